@@ -1,6 +1,6 @@
 // The table of listed devices and how one search brings it up to date, without the list
-// box: the window adds and removes its rows around these steps, rbfind --watch prints
-// the changes.
+// box: the window's pass adds and removes list rows around these steps, rbfind --watch
+// prints the changes.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,14 @@
 
 namespace velmor {
 
+// One listed device. The texts are widened from the record's bytes (widenText).
 struct DeviceEntry {
-    bool seen = false;
-    bool isNew = true; // no list row yet
-    std::int32_t id = 0;
-    std::string type;
-    std::string serial;
-    std::string address;
+    std::int32_t seen = 0;  // found by the current search
+    std::int32_t isNew = 1; // no list row yet (its add has not succeeded)
+    std::int32_t id = 0;    // the list row's item data; never reused
+    std::u16string type;
+    std::u16string serial; // the key that matches searches to entries; case counts
+    std::u16string address;
 
     friend bool operator==(const DeviceEntry&, const DeviceEntry&) = default;
 };
@@ -28,7 +29,7 @@ struct DeviceTableChanges {
     std::vector<DeviceEntry> removed;
 };
 
-// The log lines of a change, without line end.
+// rbfind's lines of a change, without line end.
 std::string deviceAddedLine(const std::string& serial);   // "device SERIAL added"
 std::string deviceRemovedLine(const std::string& serial); // "device to be removed: SERIAL"
 
@@ -39,9 +40,10 @@ public:
 
     // The steps of a pass, for a caller that keeps list rows in between.
     void clearSeen();
-    // Marks the entry of every selected serial (first equal serial, case counts) as seen
-    // and appends an entry for each serial not in the table, with the next id. An entry
-    // found again keeps the type and address it was created with. Returns the new ones.
+    // Marks the entry of every selected serial (the first entry whose widened serial is
+    // equal) as seen and appends an entry for each serial not in the table, with the next
+    // id. An entry found again keeps the type and address it was created with. Returns
+    // the new entries.
     std::vector<DeviceEntry> markSelected(const std::vector<DeviceInfo>& selected);
     // Removes the entries not seen, keeping the order of the rest; returns them.
     std::vector<DeviceEntry> removeUnseen();
@@ -50,8 +52,8 @@ public:
     void markListed(std::int32_t id);
 
     const std::vector<DeviceEntry>& entries() const { return table; }
-    // The first entry with `id`, or null.
-    const DeviceEntry* findById(std::int32_t id) const;
+    // The first entry whose id, widened with its sign, equals `itemData`; or null.
+    const DeviceEntry* findByItemData(std::int64_t itemData) const;
     std::int32_t nextDeviceId() const { return nextId; }
 
 private:

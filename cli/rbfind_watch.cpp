@@ -1,16 +1,24 @@
 #include "cli/rbfind_watch.h"
 
+#if defined(_WIN32)
 #include <atomic>
+#include <thread>
+#else
+#include <pthread.h>
+#endif
+
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "app/device_search.h"
 #include "app/device_selection.h"
 #include "app/device_table.h"
+#include "app/search_runners.h"
+#include "app/search_worker.h"
+#include "app/wide_text.h"
 #include "cli/rbfind_search.h"
 #include "cli/terminal_text.h"
 #include "cli/timestamp.h"
@@ -19,69 +27,106 @@ namespace velmor::cli {
 
 namespace {
 
-// A stop signal ends the process at once, unless a line is being written: then the
-// writer finishes the line and ends the process itself. The search cannot be cancelled,
-// and nothing it holds needs more than the process end to be released.
-std::atomic<bool> stopRequested{false};
-std::atomic<bool> writingLine{false};
+void writeLine(std::ostream& out, const std::string& text) {
+    out << localTimestamp(std::chrono::system_clock::now()) << ' ' << text << '\n';
+    out.flush();
+}
+
+#if defined(_WIN32)
+
+std::atomic<bool> stopSignalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
 
 extern "C" void onStopSignal(int) {
-    stopRequested = true;
-    if (!writingLine) {
-        std::_Exit(0);
-    }
+    stopSignalled = true;
 }
 
-void installStopHandler(int signalNumber) {
-    // A shell that started us in the background with the signal ignored keeps it so.
-    if (std::signal(signalNumber, onStopSignal) == SIG_IGN) {
-        std::signal(signalNumber, SIG_IGN);
+// Windows has no sigwait: a handler sets a flag that is looked at every 50 ms.
+class StopSignals {
+public:
+    StopSignals() {
+        for (const int signalNumber : {SIGINT, SIGTERM}) {
+            if (std::signal(signalNumber, onStopSignal) == SIG_IGN) {
+                std::signal(signalNumber, SIG_IGN);
+            }
+        }
     }
-}
+    void wait() const {
+        while (!stopSignalled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+};
 
-void writeLine(std::ostream& out, const std::string& text) {
-    writingLine = true;
-    out << localTimestamp(std::chrono::system_clock::now()) << ' ' << text << '\n';
-    out.flush();
-    writingLine = false;
-    if (stopRequested) {
-        std::_Exit(0);
+#else
+
+// SIGINT and SIGTERM, blocked before any thread starts so that every thread inherits the
+// mask and the signals wait for sigwait. A signal that the shell which started us in the
+// background ignores stays ignored.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&signals);
+        for (const int signalNumber : {SIGINT, SIGTERM}) {
+            struct sigaction current {};
+            if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+                sigaddset(&signals, signalNumber);
+            }
+        }
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     }
-}
+    void wait() const {
+        int received = 0;
+        while (sigwait(&signals, &received) != 0) {
+        }
+    }
+
+private:
+    sigset_t signals{};
+};
+
+#endif
 
 } // namespace
 
 void watchDevices(const RbfindOptions& options) {
-    installStopHandler(SIGINT);
-    installStopHandler(SIGTERM);
+    const StopSignals stopSignals; // before any thread starts
 
     const SelectionMode mode = selectionModeOf(options);
-    const auto period = std::chrono::seconds(options.watchSeconds);
+    const SearchSettings settings = searchSettingsOf(options);
+    MulticastDeviceSearch deviceSearch;
     DeviceTable table;
-    auto nextSearch = std::chrono::steady_clock::now();
-    for (;;) {
-        try {
-            const SearchOutcome outcome = searchOnce(options);
+    SearchWorker worker(
+        [&](std::stop_token stop) {
+            const SearchResult result = deviceSearch.search(settings, stop);
+            if (result.cancelled) {
+                return;
+            }
+            if (result.failed()) {
+                // A failed search tells nothing about the devices: the table stays as it is.
+                throw std::runtime_error("no discovery request could be sent");
+            }
             const DeviceTableChanges changes =
-                table.synchronise(selectDevices(outcome.servers, mode));
+                table.synchronise(selectDevices(result.servers, mode));
             for (const DeviceEntry& entry : changes.added) {
-                writeLine(std::cout, terminalSafe(deviceAddedLine(entry.serial)));
+                writeLine(std::cout, terminalSafe(deviceAddedLine(narrowText(entry.serial))));
             }
             for (const DeviceEntry& entry : changes.removed) {
-                writeLine(std::cout, terminalSafe(deviceRemovedLine(entry.serial)));
+                writeLine(std::cout, terminalSafe(deviceRemovedLine(narrowText(entry.serial))));
             }
-        } catch (const std::exception& error) {
-            // A failed search tells nothing about the devices: the table stays as it is.
-            writeLine(std::cerr, "rbfind: search failed: " + terminalSafe(error.what()));
-        }
-        nextSearch += period;
-        const auto now = std::chrono::steady_clock::now();
-        if (nextSearch < now) {
-            nextSearch = now; // a search longer than the period: the next starts at once
-        }
-        std::this_thread::sleep_until(nextSearch);
-    }
+        },
+        [](const std::string& error) {
+            writeLine(std::cerr, "rbfind: search failed: " + terminalSafe(error));
+        });
+    worker.start();
+    worker.signal();
+    ThreadTimer timer;
+    timer.start(std::chrono::seconds(options.watchSeconds), [&worker] { worker.signal(); });
+
+    stopSignals.wait();
+    timer.stop();
+    worker.requestExit();
+    worker.join();
 }
 
 } // namespace velmor::cli
