@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Cross-compiles the Windows build and proves it under Wine: the unit tests through
+# CTest's emulator, then the window itself against rbsim (tests/windows/gui_test.sh).
+# Everything runs in a network namespace of its own with only loopback up, and under a
+# virtual display. Needs the Linux build's rbsim (scripts/build.sh plain).
+#   test-windows.sh [--screenshots DIR]
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if [ "${RBFINDER_IN_NAMESPACE:-}" != 1 ]; then
+    "$root/scripts/install-deps.sh" windows
+    started=$SECONDS
+    "$root/scripts/build.sh" windows
+    echo "test-windows: cross build took $((SECONDS - started)) s"
+    [ -x "$root/build/tools/rbsim" ] || "$root/scripts/build.sh" plain rbsim
+    if ! unshare -n true 2>/dev/null; then
+        echo "test-windows: cannot make a network namespace here (needs root); not run" >&2
+        exit 1
+    fi
+    exec env RBFINDER_IN_NAMESPACE=1 unshare -n "$0" "$@"
+fi
+
+ip link set lo up
+# shellcheck source=wine-session.sh
+. "$root/scripts/wine-session.sh"
+start_virtual_display
+started=$SECONDS
+wine_start
+echo "test-windows: Wine prefix and server ready in $((SECONDS - started)) s"
+trap 'wine_stop; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+started=$SECONDS
+ctest --test-dir "$root/build-win" --output-on-failure -j "$(nproc)"
+echo "test-windows: unit tests under Wine took $((SECONDS - started)) s"
+"$root/tests/windows/gui_test.sh" "$@"
