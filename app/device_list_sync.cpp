@@ -1,11 +1,13 @@
 #include "app/device_list_sync.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/wide_text.h"
+#include "finder/device_rows.h"
 
 namespace velmor {
 
@@ -13,7 +15,16 @@ namespace {
 
 // The device's row, bounded by the format buffer as the list box's text is.
 std::u16string rowText(const DeviceEntry& entry) {
-    return joinLine(u"", deviceRowText(entry.type, entry.serial, entry.address), u"");
+    return joinLine(u"", widenText(deviceRowText(entry.type, entry.serial, entry.address)), u"");
+}
+
+// A change's log line: the serial taken whole and shortened to fit (a line joined by
+// concatenation), or cut at its first NUL (a "%s" line).
+std::u16string changeLine(const ChangeLine& line, const std::string& serial, bool asFormat) {
+    const std::u16string before = widenText(line.before);
+    const std::u16string after = widenText(line.after) + u"\n";
+    return asFormat ? formatLine(before, widenText(serial), after)
+                    : joinLine(before, widenText(serial), after);
 }
 
 } // namespace
@@ -25,25 +36,17 @@ DeviceListSync::DeviceListSync(DeviceSearch& search, DeviceListControl& list, Ac
 void DeviceListSync::runPass(std::stop_token stop) {
     actionLog.append(u"Searching for devices ...", true);
 
-    std::list<ServerInfo> servers;
+    std::vector<DeviceInfo> selected;
     {
         // The search object lives only for this block, on this thread.
-        SearchSettings settings;
-        settings.additionalHosts = hosts();
-        SearchResult result = deviceSearch.search(settings, stop);
+        SearchOptions options;
+        options.additionalHosts = hosts();
+        SearchResult result = deviceSearch.search(options, stop);
         if (result.cancelled || stop.stop_requested()) {
             return;
         }
-        servers = std::move(result.servers);
-        const std::lock_guard lock(lastMutex);
-        last.searched = true;
-        last.statistics = std::move(result.statistics);
-        last.servers = servers;
-    }
-    const std::vector<DeviceInfo> selected = selectDevices(servers, selectionMode);
-    {
-        const std::lock_guard lock(lastMutex);
-        last.listed = uniqueBySerial(selected).size();
+        selected = selectDevices(result.servers, selectionMode);
+        publish(std::move(result), uniqueBySerial(selected).size());
     }
 
     // Nothing reads the seen flags during the search, so clearing them once it has
@@ -57,7 +60,7 @@ void DeviceListSync::runPass(std::stop_token stop) {
     std::size_t announced = 0;
     try {
         for (; announced < added.size(); ++announced) {
-            actionLog.append(joinLine(u"device ", added[announced].serial, u" added\n"), false);
+            actionLog.append(changeLine(deviceAddedLine, added[announced].serial, false), false);
         }
     } catch (...) {
         // A device stays in the table only with its "added" line: the others are found
@@ -73,6 +76,17 @@ void DeviceListSync::runPass(std::stop_token stop) {
     }
     addPendingRows();
     removeUnseenRows();
+    checkMirror();
+}
+
+void DeviceListSync::publish(SearchResult result, std::size_t listed) {
+    auto found = std::make_shared<LastSearch>();
+    found->searched = true;
+    found->statistics = std::move(result.statistics);
+    found->servers = std::move(result.servers);
+    found->listed = listed;
+    const std::lock_guard lock(lastMutex);
+    last = std::move(found);
 }
 
 void DeviceListSync::addPendingRows() {
@@ -89,11 +103,13 @@ void DeviceListSync::addPendingRows() {
         // without a row would stay invisible until it vanished. The line carries the value
         // the list returned.
         if (index < 0) {
-            actionLog.append(formatLine(u"device: ", entry.serial,
+            actionLog.append(formatLine(u"device: ", widenText(entry.serial),
                                         u" not added ~ LB_ERR (" + decimalText(index) + u")\n"),
                              false);
             continue; // still pending: tried again after the next search
         }
+        const auto row = std::min(static_cast<std::size_t>(index), rowItems.size());
+        rowItems.insert(rowItems.begin() + static_cast<std::ptrdiff_t>(row), entry.id);
         listBox.setItemData(index, entry.id);
         const std::lock_guard lock(tableMutex);
         table.markListed(entry.id);
@@ -103,23 +119,45 @@ void DeviceListSync::addPendingRows() {
 void DeviceListSync::removeUnseenRows() {
     int count = listBox.count();
     actionLog.append(u"devices in list: " + decimalText(count) + u"\n", false);
-    for (const DeviceEntry& entry : table.entries()) {
-        if (entry.seen != 0) {
-            continue;
-        }
-        actionLog.append(formatLine(u"device to be removed: ", entry.serial, u"\n"), false);
+    for (const DeviceEntry& entry : table.unseen()) {
+        actionLog.append(changeLine(deviceRemovedLine, entry.serial, true), false);
         // Only the first row carrying the entry's id goes; none when its add had failed.
-        for (int row = 0; row < count; ++row) {
-            if (listBox.itemData(row) == static_cast<std::int64_t>(entry.id)) {
-                actionLog.append(u"matching record " + decimalText(row) + u"\n", false);
-                listBox.deleteString(row);
-                --count;
-                break;
-            }
+        if (const int row = rowOf(entry.id, count); row >= 0) {
+            actionLog.append(u"matching record " + decimalText(row) + u"\n", false);
+            listBox.deleteString(row);
+            rowItems.erase(rowItems.begin() + row);
+            --count;
         }
     }
     const std::lock_guard lock(tableMutex);
     table.removeUnseen();
+}
+
+int DeviceListSync::rowOf(std::int32_t id, int count) const {
+    // As a scan of the list's first `count` rows would find it: none when the list
+    // could not even tell its count.
+    const auto rows = std::min(rowItems.size(), static_cast<std::size_t>(std::max(count, 0)));
+    const auto end = rowItems.begin() + static_cast<std::ptrdiff_t>(rows);
+    const auto found = std::find(rowItems.begin(), end, static_cast<std::int64_t>(id));
+    return found == end ? -1 : static_cast<int>(found - rowItems.begin());
+}
+
+void DeviceListSync::checkMirror() {
+#ifndef NDEBUG
+    // A list that is gone answers every call with a failure: nothing to compare then.
+    const int count = listBox.count();
+    if (count < 0) {
+        return;
+    }
+    std::vector<std::int64_t> items;
+    for (int row = 0; row < count; ++row) {
+        items.push_back(listBox.itemData(row));
+        if (items.back() == DeviceListControl::listError) {
+            return;
+        }
+    }
+    assert(items == rowItems && "the list's item data are not what the pass put there");
+#endif
 }
 
 std::optional<DeviceEntry> DeviceListSync::entryForItemData(std::int64_t itemData) const {
@@ -128,7 +166,7 @@ std::optional<DeviceEntry> DeviceListSync::entryForItemData(std::int64_t itemDat
     return entry != nullptr ? std::optional<DeviceEntry>(*entry) : std::nullopt;
 }
 
-LastSearch DeviceListSync::lastSearch() const {
+std::shared_ptr<const LastSearch> DeviceListSync::lastSearch() const {
     const std::lock_guard lock(lastMutex);
     return last;
 }

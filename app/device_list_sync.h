@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -12,10 +13,10 @@
 #include <vector>
 
 #include "app/action_log.h"
-#include "app/device_search.h"
-#include "app/device_selection.h"
-#include "app/device_table.h"
 #include "app/front_end.h"
+#include "finder/device_search.h"
+#include "finder/device_selection.h"
+#include "finder/device_table.h"
 
 namespace velmor {
 
@@ -49,12 +50,18 @@ public:
     void addHost(const std::string& host);
     std::vector<std::string> hosts() const;
 
-    // A copy of what the latest completed search found. Callable from any thread.
-    LastSearch lastSearch() const;
+    // What the latest completed search found; never null. Callable from any thread: the
+    // record is not changed once published, so readers share it without a copy.
+    std::shared_ptr<const LastSearch> lastSearch() const;
 
 private:
+    void publish(SearchResult result, std::size_t listed);
     void addPendingRows();
     void removeUnseenRows();
+    // The row of the first list item whose data is `id`, among the first `count` rows.
+    int rowOf(std::int32_t id, int count) const;
+    // Debug builds: the mirror must be the list's item data, row by row.
+    void checkMirror();
 
     DeviceSearch& deviceSearch;
     DeviceListControl& listBox;
@@ -66,8 +73,12 @@ private:
     DeviceTable table;
     mutable std::mutex hostsMutex;
     std::vector<std::string> askedHosts;
+    // The item data of every list row, by row: this thread is the list's only writer, so
+    // it knows where each row went (the index an add returns) and which row it deleted.
+    // A removal finds its row here instead of asking the list row by row.
+    std::vector<std::int64_t> rowItems;
     mutable std::mutex lastMutex;
-    LastSearch last;
+    std::shared_ptr<const LastSearch> last = std::make_shared<const LastSearch>();
 };
 
 } // namespace velmor

@@ -101,9 +101,9 @@ void FinderController::openSelectedDevice() {
     if (!entry) {
         return;
     }
-    log.append(u"Doble click on " + entry->serial + u"\n", false);
+    log.append(u"Doble click on " + widenText(entry->serial) + u"\n", false);
     // The address is used as it stands: the records only ever hold IPv4 texts.
-    pageOpener.open(u"http://" + entry->address + u"/");
+    pageOpener.open(u"http://" + widenText(entry->address) + u"/");
 }
 
 } // namespace velmor

@@ -8,10 +8,10 @@
 
 #include "app/action_log.h"
 #include "app/device_list_sync.h"
-#include "app/device_search.h"
 #include "app/dialog_layout.h"
 #include "app/front_end.h"
 #include "app/search_worker.h"
+#include "finder/device_search.h"
 
 namespace velmor {
 
@@ -60,7 +60,7 @@ public:
     const DeviceListSync& deviceList() const { return sync; }
     // Asks `host` (an IPv4 address) by unicast as well, from the next search on.
     void addHost(const std::string& host) { sync.addHost(host); }
-    LastSearch lastSearch() const { return sync.lastSearch(); }
+    std::shared_ptr<const LastSearch> lastSearch() const { return sync.lastSearch(); }
 
 private:
     void setLogShown(bool shown);

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/console_capture.h"
-#include "app/device_search.h"
 #include "app/dialog_layout.h"
 #include "app/finder_controller.h"
 #include "app/front_end.h"
+#include "finder/device_search.h"
 
 namespace velmor {
 

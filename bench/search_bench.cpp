@@ -1,6 +1,7 @@
 // One search per row against the simulator, each in a network namespace of its own
 // with only the loopback link: what was sent, what the engine stored and returned,
-// and what the search cost. Prints a table; asserts nothing.
+// and what the search cost; then the start-up of rbfind as a whole process. Prints two
+// tables; asserts nothing.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/startup_rows.h"
 #include "discovery/multicast_discovery.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
@@ -150,5 +152,6 @@ int main(int argc, char** argv) {
     }
     std::remove(junk.c_str());
     std::remove(empties.c_str());
+    velmor::bench::printStartupRows(only);
     return 0;
 }

@@ -11,16 +11,17 @@
 #include <KVLogger>
 #include <boost/make_shared.hpp>
 
-#include "app/device_search.h"
-#include "app/device_selection.h"
-#include "cli/diagnosis.h"
-#include "net/host_lookup.h"
 #include "cli/rbfind_options.h"
 #include "cli/rbfind_search.h"
 #include "cli/rbfind_watch.h"
 #include "cli/search_result_json.h"
-#include "cli/terminal_text.h"
 #include "discovery/multicast_discovery.h"
+#include "finder/device_rows.h"
+#include "finder/device_search.h"
+#include "finder/device_selection.h"
+#include "finder/diagnosis.h"
+#include "finder/terminal_text.h"
+#include "net/host_lookup.h"
 #include "net/local_addresses.h"
 
 namespace velmor::cli {
@@ -69,8 +70,9 @@ int searchAndPrint(const RbfindOptions& options) {
     }
     std::optional<Diagnosis> diagnosis;
     if (options.diagnose) {
-        diagnosis = diagnose(outcome.statistics, outcome.servers, selectionModeOf(options),
-                             devices.size(), !options.hosts.empty(), enumerateLocalSubnets());
+        diagnosis =
+            diagnose(outcome.statistics, outcome.servers, selectionModeOf(options), devices.size(),
+                     !options.search.unicastHosts.empty(), enumerateLocalSubnets());
     }
     if (options.json) {
         std::cout << searchResultJson(outcome.requestId, outcome.servers, devices,
@@ -116,15 +118,15 @@ int run(const std::vector<std::string>& arguments) {
         logging::enableLogging(boost::make_shared<TerminalSafeStream>(std::cerr), logging::debug);
     }
     try {
-        if (!options.hosts.empty()) {
-            HostLookup lookup = lookUpHosts(options.hosts);
+        if (!options.search.unicastHosts.empty()) {
+            HostLookup lookup = lookUpHosts(options.search.unicastHosts);
             if (!lookup.error.empty()) {
                 return reportUsageError(lookup.error);
             }
-            options.hosts = std::move(lookup.addresses);
+            options.search.unicastHosts = std::move(lookup.addresses);
         }
-        if (!options.addresses.empty()) {
-            if (const std::string problem = checkLocalAddresses(options.addresses);
+        if (!options.search.localAddresses.empty()) {
+            if (const std::string problem = checkLocalAddresses(options.search.localAddresses);
                 !problem.empty()) {
                 return reportUsageError(problem);
             }

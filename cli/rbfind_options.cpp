@@ -114,11 +114,11 @@ private:
         } else if (bool* const given = flagNamed(name)) {
             cursor.flag(*given);
         } else if (name == "--timeout") {
-            options.timeoutMs = timeoutFrom(cursor.value());
+            options.search.timeoutMs = timeoutFrom(cursor.value());
         } else if (name == "--address") {
-            cmdline::appendOnce(options.addresses, addressFrom(cursor.value()));
+            cmdline::appendOnce(options.search.localAddresses, addressFrom(cursor.value()));
         } else if (name == "--host") {
-            cmdline::appendOnce(options.hosts, hostFrom(cursor.value()));
+            cmdline::appendOnce(options.search.unicastHosts, hostFrom(cursor.value()));
         } else if (name == "--watch") {
             options.watch = true;
             if (const auto period = cursor.optionalValue()) {
@@ -161,7 +161,7 @@ private:
             fail("'--watch' cannot be combined with '--first'");
         } else if (options.watch && options.diagnose) {
             fail("'--watch' cannot be combined with '--diagnose'");
-        } else if (!options.hosts.empty() && !options.addresses.empty()) {
+        } else if (!options.search.unicastHosts.empty() && !options.search.localAddresses.empty()) {
             fail("'--host' cannot be combined with '--address': the system's routes choose "
                  "where a unicast request leaves from");
         }

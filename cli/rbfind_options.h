@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "discovery/search_options.h"
+
 namespace velmor::cli {
 
 struct RbfindOptions {
@@ -13,14 +15,12 @@ struct RbfindOptions {
     bool first = false;
     bool verbose = false;
     bool watch = false;
-    std::int64_t timeoutMs = 2000;
     std::int64_t watchSeconds = 10;
-    // Dotted-quad IPv4 texts in their one standard form, without repeats, in the order
-    // given. Whether they are local addresses is for the caller to check.
-    std::vector<std::string> addresses;
-    // --host: IPv4 texts or host names, without repeats, in the order given; resolved by
-    // the caller.
-    std::vector<std::string> hosts;
+    // --timeout, --address and --host. The addresses are dotted-quad IPv4 texts in their
+    // one standard form; whether they are local addresses is for the caller to check.
+    // The hosts are IPv4 texts or host names, resolved by the caller before the search.
+    // Both without repeats, in the order given.
+    SearchOptions search;
     bool diagnose = false;
 
     friend bool operator==(const RbfindOptions&, const RbfindOptions&) = default;

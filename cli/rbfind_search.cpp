@@ -1,6 +1,6 @@
 #include "cli/rbfind_search.h"
 
-#include "app/search_runners.h"
+#include "finder/search_until_first.h"
 
 namespace velmor::cli {
 
@@ -8,19 +8,11 @@ SelectionMode selectionModeOf(const RbfindOptions& options) {
     return options.all ? SelectionMode::all : SelectionMode::window;
 }
 
-SearchSettings searchSettingsOf(const RbfindOptions& options) {
-    SearchSettings settings;
-    settings.timeoutMs = options.timeoutMs;
-    settings.localAddresses = options.addresses;
-    settings.unicastHosts = options.hosts;
-    return settings;
-}
-
 SearchResult searchForFirst(DeviceSearch& search, const RbfindOptions& options) {
     if (options.first) {
-        return searchUntilFirst(search, searchSettingsOf(options), selectionModeOf(options));
+        return searchUntilFirst(search, options.search, selectionModeOf(options));
     }
-    return search.search(searchSettingsOf(options), {});
+    return search.search(options.search);
 }
 
 } // namespace velmor::cli

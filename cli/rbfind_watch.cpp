@@ -13,15 +13,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/device_search.h"
-#include "app/device_selection.h"
-#include "app/device_table.h"
-#include "app/search_runners.h"
 #include "app/search_worker.h"
-#include "app/wide_text.h"
+#include "app/thread_timer.h"
 #include "cli/rbfind_search.h"
-#include "cli/terminal_text.h"
 #include "cli/timestamp.h"
+#include "finder/device_search.h"
+#include "finder/device_selection.h"
+#include "finder/device_table.h"
+#include "finder/terminal_text.h"
 
 namespace velmor::cli {
 
@@ -93,12 +92,11 @@ void watchDevices(const RbfindOptions& options) {
     const StopSignals stopSignals; // before any thread starts
 
     const SelectionMode mode = selectionModeOf(options);
-    const SearchSettings settings = searchSettingsOf(options);
     MulticastDeviceSearch deviceSearch;
     DeviceTable table;
     SearchWorker worker(
         [&](std::stop_token stop) {
-            const SearchResult result = deviceSearch.search(settings, stop);
+            const SearchResult result = deviceSearch.search(options.search, stop);
             if (result.cancelled) {
                 return;
             }
@@ -109,10 +107,10 @@ void watchDevices(const RbfindOptions& options) {
             const DeviceTableChanges changes =
                 table.synchronise(selectDevices(result.servers, mode));
             for (const DeviceEntry& entry : changes.added) {
-                writeLine(std::cout, terminalSafe(deviceAddedLine(narrowText(entry.serial))));
+                writeLine(std::cout, terminalSafe(deviceAddedLine.of(entry.serial)));
             }
             for (const DeviceEntry& entry : changes.removed) {
-                writeLine(std::cout, terminalSafe(deviceRemovedLine(narrowText(entry.serial))));
+                writeLine(std::cout, terminalSafe(deviceRemovedLine.of(entry.serial)));
             }
         },
         [](const std::string& error) {

@@ -61,7 +61,79 @@ void writeServer(JsonWriter& json, const ServerInfo& server) {
     json.endObject();
 }
 
+const char* reasonName(Exclusion reason) {
+    switch (reason) {
+    case Exclusion::notDataServer:
+        return "notDataServer";
+    case Exclusion::notRbType:
+        return "notRbType";
+    case Exclusion::notServersOwn:
+        return "notServersOwn";
+    case Exclusion::none:
+        break;
+    }
+    return "none";
+}
+
 } // namespace
+
+void writeDiagnosisJson(JsonWriter& json, const Diagnosis& d) {
+    json.beginObject();
+    json.key("unicast").boolean(d.unicast);
+    json.key("sockets").beginArray();
+    for (const SocketReport& r : d.statistics.socketReports) {
+        json.beginObject();
+        json.key("localAddress").string(r.localAddress);
+        json.key("destination").string(r.destination);
+        json.key("port").number(r.port);
+        json.key("opened").boolean(r.opened);
+        json.key("openError").string(r.openError);
+        json.key("sent").boolean(r.sent);
+        json.key("sendError").string(r.sendError);
+        json.key("received").number(r.counts.received);
+        json.key("stored").number(r.stored);
+        json.key("accepted").number(r.counts.accepted);
+        json.key("otherVersion").number(r.counts.otherVersion);
+        json.key("cut").number(r.counts.cut);
+        json.key("skipped").beginObject();
+        json.key("notJson").number(r.counts.notJson);
+        json.key("notAnAnswer").number(r.counts.notAnAnswer);
+        json.key("otherRequest").number(r.counts.otherRequest);
+        json.key("overStorageBound").number(r.dropped);
+        json.endObject();
+        json.endObject();
+    }
+    json.endArray();
+    json.key("servers").number(d.servers);
+    json.key("listed").number(d.listed);
+    json.key("notListed").beginArray();
+    for (const LeftOutDevice& left : d.leftOut) {
+        json.beginObject();
+        json.key("type").string(left.device.type);
+        json.key("serial").string(left.device.serial);
+        json.key("address").string(left.device.address);
+        json.key("serverUid").string(left.serverUid);
+        json.key("reason").string(reasonName(left.reason));
+        json.key("explanation").string(left.explanation);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("reachability").beginArray();
+    for (const ReachabilityFinding& finding : d.reachability) {
+        json.beginObject();
+        json.key("kind").string(kindName(finding.kind));
+        json.key("subject").string(finding.subject);
+        json.key("hint").string(finding.text);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("hints").beginArray();
+    for (const std::string& hint : d.hints) {
+        json.string(hint);
+    }
+    json.endArray();
+    json.endObject();
+}
 
 std::string searchResultJson(std::string_view requestId, const std::list<ServerInfo>& servers,
                              const std::vector<DeviceInfo>& devices, const Diagnosis* diagnosis) {

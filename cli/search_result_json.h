@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/diagnosis.h"
+#include "finder/diagnosis.h"
 #include "protocol/device_info.h"
+#include "protocol/json_writer.h"
 #include "protocol/server_info.h"
 
 namespace velmor::cli {
@@ -18,6 +19,9 @@ namespace velmor::cli {
 // `servers` are written as given; every entry of `devices` also carries "family". An
 // empty request id (no request was sent) is written as null. A `diagnosis`, when given,
 // is the last member, "diagnosis".
+// The report of --diagnose as the value of a "diagnosis" member.
+void writeDiagnosisJson(JsonWriter& json, const Diagnosis& diagnosis);
+
 std::string searchResultJson(std::string_view requestId, const std::list<ServerInfo>& servers,
                              const std::vector<DeviceInfo>& devices,
                              const Diagnosis* diagnosis = nullptr);

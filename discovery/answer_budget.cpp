@@ -1,5 +1,6 @@
 #include "discovery/answer_budget.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmor {
@@ -52,6 +53,11 @@ bool AnswerBudget::admitRecords(std::size_t records, std::size_t* searchRecordsL
         *searchRecordsLeft -= records;
     }
     return true;
+}
+
+std::size_t AnswerBudget::recordsLeft(const std::size_t* searchRecordsLeft) const {
+    const std::size_t socketLeft = recordLimit - keptRecords;
+    return searchRecordsLeft == nullptr ? socketLeft : std::min(socketLeft, *searchRecordsLeft);
 }
 
 } // namespace velmor

@@ -47,6 +47,11 @@ public:
     // the search's allowance shared by its sockets, reduced by what is kept.
     bool admitRecords(std::size_t records, std::size_t* searchRecordsLeft);
 
+    // How many records one more datagram may still give: the socket's allowance or the
+    // search's (`searchRecordsLeft`, when given), whichever is less. admitRecords() turns
+    // away any count above it.
+    std::size_t recordsLeft(const std::size_t* searchRecordsLeft) const;
+
     std::size_t chargedBytes() const { return charged; }
     std::size_t storedCount() const { return stored; }
     std::size_t droppedCount() const { return dropped; }

@@ -54,6 +54,22 @@ std::string MulticastDiscovery::makeRequestId() {
     return localHostName + "-" + boost::uuids::to_string(randomSource());
 }
 
+void MulticastDiscovery::search(const SearchOptions& options, std::stop_token stop,
+                                StopWhen stopWhen) {
+    SearchTuning tuning;
+    tuning.localAddresses = options.localAddresses;
+    tuning.unicastHosts = options.unicastHosts;
+    if (tuning.unicastHosts.empty() && !options.additionalHosts.empty()) {
+        tuning.unicastHosts = options.additionalHosts;
+        tuning.multicastToo = true;
+    }
+    tuning.stop = std::move(stop);
+    tuning.fast = static_cast<bool>(stopWhen);
+    tuning.stopWhen = std::move(stopWhen);
+    setTuning(std::move(tuning));
+    run(RequestFlag::Servers, options.timeoutMs);
+}
+
 void MulticastDiscovery::discover(std::int32_t requestFlags,
                                   const std::vector<std::string>& deviceNames,
                                   const std::vector<std::string>& serverNames,

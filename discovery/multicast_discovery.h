@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/uuid/random_generator.hpp>
 
+#include "discovery/search_options.h"
 #include "discovery/search_statistics.h"
 #include "net/local_addresses.h"
 #include "protocol/device_info.h"
@@ -34,7 +35,7 @@ struct SearchTuning {
     bool fast = false;
     // Called with the server records of each answer to this search as it is stored;
     // returning true ends the search early (the records stored so far are kept).
-    std::function<bool(const std::list<ServerInfo>&)> stopWhen;
+    StopWhen stopWhen;
     // When not empty, only the local addresses whose text is listed here are used.
     std::vector<std::string> localAddresses;
     // When not empty, the request goes by unicast to each of these IPv4 addresses
@@ -71,6 +72,9 @@ public:
     const std::list<DeviceInfo>& devices() const { return deviceList; }
 
     void setTuning(SearchTuning tuning) { searchTuning = std::move(tuning); }
+    // One search for servers as `options` say, ended early by `stop` or `stopWhen`
+    // (which also skips the settling time).
+    void search(const SearchOptions& options, std::stop_token stop = {}, StopWhen stopWhen = {});
     const SearchStatistics& statistics() const { return searchStatistics; }
 
 private:

@@ -15,6 +15,7 @@
 
 #include "discovery/datagram_read.h"
 #include "protocol/answer_processing.h"
+#include "protocol/answer_scan.h"
 
 namespace velmor {
 
@@ -268,12 +269,33 @@ void MulticastDiscoveryInterface::scheduleParsing() {
     });
 }
 
+bool MulticastDiscoveryInterface::refusedUnparsed(const ReceivedAnswer& received) {
+    // Every record is a JSON value of its own, which starts at a byte of its own: while the
+    // allowance holds as many records as the datagram has bytes, it cannot be exceeded.
+    const std::size_t left = answerBudget.recordsLeft(searchRecordsLeft());
+    if (left >= received.payload.size()) {
+        return false;
+    }
+    // A flood of answers that each carry more records than are left would otherwise cost
+    // a whole parse apiece, all of it thrown away. What the scan is unsure of is parsed.
+    const auto records = scanAnswerRecordCount(received.payload, *request);
+    if (!records || *records <= left) {
+        return false;
+    }
+    // The same bookkeeping as for a parsed answer whose records do not fit.
+    answerBudget.admitRecords(*records, searchRecordsLeft());
+    return true;
+}
+
 void MulticastDiscoveryInterface::parseOne() {
     if (unparsed.empty()) {
         return;
     }
     const ReceivedAnswer received = std::move(unparsed.front());
     unparsed.pop_front();
+    if (refusedUnparsed(received)) {
+        return;
+    }
     AnswerRecords records;
     switch (processAnswer(received, *request, records)) {
     case AnswerVerdict::notJson:

@@ -33,7 +33,13 @@ public:
     static constexpr const char* multicastGroup = "239.253.1.1";
     static constexpr const char* loopbackDestination = "127.0.0.1";
     static constexpr std::size_t receiveBufferSize = 4096;
+#ifdef _WIN32
+    // Each receive costs far more on Windows (and under Wine) than the kernel takes to
+    // queue a datagram, so a burst of a few thousand answers must fit in the buffer.
+    static constexpr int kernelReceiveBufferSize = 4 << 20;
+#else
     static constexpr int kernelReceiveBufferSize = 204800;
+#endif
 
     // `request` is the search's request; it is not owned and must outlive the object.
     MulticastDiscoveryInterface(boost::asio::io_context& ioContext,
@@ -62,14 +68,26 @@ public:
     // being left because of an error.
     void abandon() noexcept;
 
-    boost::asio::ip::address localAddress() const { return localEndpoint.address(); }
-    boost::asio::ip::address destinationAddress() const { return destination; }
+    boost::asio::ip::address localAddress() const {
+        return localEndpoint.address();
+    }
+    boost::asio::ip::address destinationAddress() const {
+        return destination;
+    }
     // Why open() or the last send() failed; empty when they succeeded.
-    const std::string& openError() const { return openFailure; }
-    const std::string& sendError() const { return sendFailure; }
+    const std::string& openError() const {
+        return openFailure;
+    }
+    const std::string& sendError() const {
+        return sendFailure;
+    }
 
-    std::list<DeviceInfo>& devices() { return deviceList; }
-    std::list<ServerInfo>& servers() { return serverList; }
+    std::list<DeviceInfo>& devices() {
+        return deviceList;
+    }
+    std::list<ServerInfo>& servers() {
+        return serverList;
+    }
 
     // Gathers the records of the answers received, newest first, into devices() and
     // servers() (replacing them). Each answer is parsed once, when it arrives.
@@ -87,10 +105,16 @@ public:
     // search's sockets (each by its own receives) before it parses, and draws on the
     // search's record allowance. `search` is not owned and must outlive the socket's
     // handlers. A socket that joins no search looks at itself only, with no allowance.
-    void joinSearch(SearchShared& search) { searchShared = &search; }
+    void joinSearch(SearchShared& search) {
+        searchShared = &search;
+    }
     // What the storage bound let through and turned away since the last send.
-    const AnswerBudget& budget() const { return answerBudget; }
-    const ReceptionCounts& counts() const { return receptionCounts; }
+    const AnswerBudget& budget() const {
+        return answerBudget;
+    }
+    const ReceptionCounts& counts() const {
+        return receptionCounts;
+    }
 
     // At most this many datagrams are read ahead after one completion, so that other
     // sockets get their turn.
@@ -116,6 +140,9 @@ private:
     // receiveBufferSize, and queues it for parsing when it may be an answer and the
     // storage bound lets it through.
     void take(std::size_t bytes);
+    // Whether `received` is an answer whose records the bounds would turn away, as a scan
+    // without parsing can tell once few records are left; counted as turned away if so.
+    bool refusedUnparsed(const ReceivedAnswer& received);
     // Parses the oldest queued datagram and keeps its records if the bounds allow.
     void parseOne();
     // Posts a handler that parses one queued datagram and posts itself again while more

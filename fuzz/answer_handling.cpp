@@ -1,5 +1,6 @@
 // One socket's answer handling on one datagram. Every "@ID@" in the input becomes the
-// request's id, so that the fuzzer reaches the records behind the id check.
+// request's id, so that the fuzzer reaches the records behind the id check. Where the
+// scan before parsing gives a record count, the handling must accept the answer with it.
 #include <cstddef>
 #include <cstdint>
 #include <forward_list>
@@ -10,6 +11,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "protocol/answer_processing.h"
+#include "protocol/answer_scan.h"
 
 using namespace velmor;
 using velmor::fuzz::require;
@@ -32,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RequestFlag::Devices | RequestFlag::Servers, {}, {});
     std::string payload(reinterpret_cast<const char*>(data), size);
     boost::algorithm::replace_all(payload, "@ID@", request.id);
+
+    if (const auto scanned = scanAnswerRecordCount(payload, request)) {
+        AnswerRecords records;
+        require(processAnswer({sender, payload}, request, records) == AnswerVerdict::accepted,
+                "the scan counted an answer that the handling does not accept");
+        require(records.recordCount() == *scanned, "the scan's record count is not the handling's");
+    }
 
     std::forward_list<ReceivedAnswer> answers{{sender, std::move(payload)}};
     std::list<DeviceInfo> devices{DeviceInfo{}};

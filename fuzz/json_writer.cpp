@@ -1,7 +1,8 @@
 // rbfind's JSON output from arbitrary bytes: one string from the whole input, and a
-// search result whose records are filled from it. Both must be valid UTF-8 and valid
-// JSON without raw control characters, C1 controls, U+2028 or U+2029; a string whose
-// input is well-formed UTF-8 must read back unchanged.
+// search result whose records are filled from it. A reader of our own (nlohmann's, which
+// takes strict UTF-8 only) must parse every output, no raw DEL, C1 control, U+2028 or
+// U+2029 may be left in it, and every text whose input is well-formed UTF-8 (as that
+// reader's writer judges) must read back unchanged; numbers and booleans always do.
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/search_result_json.h"
 #include "fuzz/fuzz_check.h"
@@ -17,221 +19,46 @@
 
 using namespace velmor;
 using velmor::fuzz::require;
+using Json = nlohmann::json;
 
 namespace {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// The other reader's writer refuses text that is not well-formed UTF-8.
 bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        unsigned low = 0x80;
-        unsigned high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else if (lead >= 0x80) {
-            return false;
-        }
-        if (length > text.size() - i) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
-
-void appendCodePoint(std::string& out, unsigned value) {
-    if (value < 0x80) {
-        out.push_back(static_cast<char>(value));
-    } else if (value < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    try {
+        static_cast<void>(Json(std::string(text)).dump());
+        return true;
+    } catch (const Json::type_error&) {
+        return false;
     }
 }
 
-// A strict reader of one JSON document over text already known to be UTF-8.
-class JsonChecker {
-public:
-    explicit JsonChecker(std::string_view text) : text(text) {}
-
-    bool document() { return value(0) && at == text.size(); }
-
-    // A document of one string; its decoded text goes to `decoded`.
-    bool stringDocument(std::string& decoded) { return string(decoded) && at == text.size(); }
-
-private:
-    bool string(std::string& decoded) {
-        if (!take('"')) {
-            return false;
-        }
-        while (at < text.size()) {
-            const auto c = static_cast<unsigned char>(text[at++]);
-            if (c == '"') {
-                return true;
-            }
-            if (c < 0x20 || c == 0x7F || forbiddenRaw(c)) {
-                return false;
-            }
-            if (c != '\\') {
-                decoded.push_back(static_cast<char>(c));
-                continue;
-            }
-            if (at == text.size()) {
-                return false;
-            }
-            const char escape = text[at++];
-            const std::string_view simple = "\"\\/bfnrt";
-            const std::string_view meaning = "\"\\/\b\f\n\r\t";
-            if (const auto found = simple.find(escape); found != std::string_view::npos) {
-                decoded.push_back(meaning[found]);
-            } else if (escape != 'u' || !escapedCodePoint(decoded)) {
-                return false;
-            }
-        }
-        return false;
+// Parses `text` or aborts; no raw character a terminal or JavaScript could trip on.
+Json parsed(const std::string& text, const char* what) {
+    Json json = Json::parse(text, nullptr, false);
+    require(!json.is_discarded(), what);
+    for (const std::string_view raw : {"\x7f", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+        require(text.find(raw) == std::string::npos, "a raw DEL, U+2028 or U+2029 was written");
     }
-
-    bool take(char c) {
-        if (at < text.size() && text[at] == c) {
-            ++at;
-            return true;
-        }
-        return false;
+    for (std::size_t at = text.find('\xc2'); at != std::string::npos;
+         at = text.find('\xc2', at + 1)) {
+        const auto next = static_cast<unsigned char>(at + 1 < text.size() ? text[at + 1] : 0);
+        require(next < 0x80 || next > 0x9f, "a raw C1 control was written");
     }
+    return json;
+}
 
-    // C1 controls (C2 80..9F) and U+2028/U+2029 (E2 80 A8/A9) raw; `c` was just read.
-    bool forbiddenRaw(unsigned char c) const {
-        const auto byte = [this](std::size_t k) {
-            return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
-        };
-        return (c == 0xC2 && byte(0) >= 0x80 && byte(0) <= 0x9F) ||
-               (c == 0xE2 && byte(0) == 0x80 && (byte(1) == 0xA8 || byte(1) == 0xA9));
-    }
-
-    bool hex4(unsigned& value) {
-        value = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (at == text.size()) {
-                return false;
-            }
-            const char c = text[at++];
-            const std::string_view digits = "0123456789abcdefABCDEF";
-            const auto found = digits.find(c);
-            if (found == std::string_view::npos) {
-                return false;
-            }
-            value = value * 16 + static_cast<unsigned>(found < 16 ? found : found - 6);
-        }
-        return true;
-    }
-
-    // The writer escapes only controls and U+2028/U+2029, all in the BMP: a surrogate
-    // escape is rejected rather than paired.
-    bool escapedCodePoint(std::string& decoded) {
-        unsigned value = 0;
-        if (!hex4(value) || (value >= 0xD800 && value <= 0xDFFF)) {
-            return false;
-        }
-        appendCodePoint(decoded, value);
-        return true;
-    }
-
-    bool isDigit() const { return at < text.size() && text[at] >= '0' && text[at] <= '9'; }
-
-    // The writer writes integers only: no fraction, no exponent. A digit after a leading
-    // zero fails at the next token.
-    bool number() {
-        take('-');
-        if (!isDigit()) {
-            return false;
-        }
-        if (text[at++] != '0') {
-            while (isDigit()) {
-                ++at;
-            }
-        }
-        return true;
-    }
-
-    bool literal(std::string_view word) {
-        if (text.substr(at, word.size()) != word) {
-            return false;
-        }
-        at += word.size();
-        return true;
-    }
-
-    bool value(int depth) {
-        if (depth > 16 || at == text.size()) {
-            return false;
-        }
-        std::string ignored;
-        switch (text[at]) {
-        case '{':
-            return members(depth, '}', true);
-        case '[':
-            return members(depth, ']', false);
-        case '"':
-            return string(ignored);
-        case 't':
-            return literal("true");
-        case 'f':
-            return literal("false");
-        case 'n':
-            return literal("null");
-        default:
-            return number();
-        }
-    }
-
-    bool members(int depth, char close, bool keyed) {
-        ++at;
-        if (take(close)) {
-            return true;
-        }
-        do {
-            std::string key;
-            if (keyed && !(string(key) && take(':'))) {
-                return false;
-            }
-            if (!value(depth + 1)) {
-                return false;
-            }
-        } while (take(','));
-        return take(close);
-    }
-
-    std::string_view text;
-    std::size_t at = 0;
-};
+// A text written from `input` reads back as it, when it is well-formed UTF-8.
+void requireText(const Json& value, std::string_view input) {
+    require(value.is_string(), "a text was not written as a string");
+    require(!isUtf8(input) || value.get<std::string>() == input,
+            "well-formed UTF-8 did not read back unchanged");
+}
 
 void checkString(std::string_view input) {
     std::string out;
     appendJsonString(out, input);
-    require(isUtf8(out), "appendJsonString wrote ill-formed UTF-8");
-    std::string decoded;
-    require(JsonChecker(out).stringDocument(decoded),
-            "appendJsonString wrote no valid JSON string");
-    require(!isUtf8(input) || decoded == input, "well-formed UTF-8 did not read back unchanged");
+    requireText(parsed(out, "appendJsonString wrote no valid JSON string"), input);
 }
 
 DeviceInfo device(FuzzedDataProvider& input) {
@@ -254,6 +81,37 @@ DeviceInfo device(FuzzedDataProvider& input) {
     return d;
 }
 
+void requireDevice(const Json& json, const DeviceInfo& d) {
+    requireText(json.at("serial"), d.serial);
+    requireText(json.at("type"), d.type);
+    requireText(json.at("address"), d.address);
+    requireText(json.at("connectedServerUid"), d.connectedServerUid);
+    requireText(json.at("owner"), d.owner);
+    requireText(json.at("status"), d.status);
+    requireText(json.at("options"), d.options);
+    require(json.at("interfaces").size() == d.interfaces.size(), "interfaces differ");
+    require(json.at("available") == d.available && json.at("statusFlags") == d.statusFlags &&
+                json.at("minServRev") == d.minServRev && json.at("lastRefresh") == d.lastRefresh,
+            "a device's number or boolean differs");
+}
+
+void requireServer(const Json& json, const ServerInfo& server) {
+    requireText(json.at("uid"), server.uid);
+    requireText(json.at("type"), server.type);
+    requireText(json.at("serverVersion"), server.serverVersion);
+    require(json.at("port") == server.port, "a server's port differs");
+    const Json& addresses = json.at("addresses");
+    require(addresses.size() == server.addresses.size(), "a server's addresses differ");
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        requireText(addresses[i], server.addresses[i]);
+    }
+    const Json& devices = json.at("devices");
+    require(devices.size() == server.devices.size(), "a server's devices differ");
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        requireDevice(devices[i], server.devices[i]);
+    }
+}
+
 void checkSearchResult(FuzzedDataProvider& input) {
     const std::string requestId = input.ConsumeRandomLengthString(32);
     std::list<ServerInfo> servers;
@@ -274,10 +132,24 @@ void checkSearchResult(FuzzedDataProvider& input) {
     while (input.remaining_bytes() > 0) {
         devices.push_back(device(input));
     }
-    const std::string json = cli::searchResultJson(requestId, servers, devices);
-    require(isUtf8(json), "searchResultJson wrote ill-formed UTF-8");
-    require(json.find('\n') == std::string::npos, "searchResultJson wrote a line break");
-    require(JsonChecker(json).document(), "searchResultJson wrote no valid JSON document");
+    const std::string text = cli::searchResultJson(requestId, servers, devices);
+    require(text.find('\n') == std::string::npos, "searchResultJson wrote a line break");
+    const Json json = parsed(text, "searchResultJson wrote no valid JSON document");
+    require(json.is_object() && json.size() == 3, "not the three members");
+    if (requestId.empty()) {
+        require(json.at("requestId").is_null(), "an empty request id is not null");
+    } else {
+        requireText(json.at("requestId"), requestId);
+    }
+    require(json.at("servers").size() == servers.size(), "servers differ");
+    std::size_t i = 0;
+    for (const ServerInfo& server : servers) {
+        requireServer(json.at("servers")[i++], server);
+    }
+    require(json.at("devices").size() == devices.size(), "devices differ");
+    for (i = 0; i < devices.size(); ++i) {
+        requireDevice(json.at("devices")[i], devices[i]);
+    }
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include <boost/locale/encoding.hpp>
-#include <boost/locale/generator.hpp>
 #include <boost/system/system_error.hpp>
+
+#include "net/locale_text.h"
 
 namespace velmor::detail {
 
@@ -21,8 +21,7 @@ std::string narrowHostName(const NarrowHostNameQuery& query, const LastErrorQuer
         name = buffer.data();
     }
     // The narrow name is in the encoding of the user's locale, not necessarily UTF-8.
-    const std::locale locale = boost::locale::generator()("");
-    name = boost::locale::conv::to_utf<char>(name, locale, boost::locale::conv::skip);
+    name = localeTextToUtf8(name);
     return name.empty() ? "unknown" : name;
 }
 

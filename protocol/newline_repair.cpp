@@ -1,26 +1,30 @@
 #include "protocol/newline_repair.h"
 
-#include <boost/algorithm/string/replace.hpp>
-#include <boost/regex.hpp>
-
 namespace velmor {
 
-namespace {
-
-// A quote, any run of non-quotes (line feeds included), the next quote.
-const boost::regex& quotedRun() {
-    static const boost::regex expression("\\\"([^\\\"]*)\\\"");
-    return expression;
-}
-
-std::string escapeLineFeeds(const boost::smatch& match) {
-    return boost::algorithm::replace_all_copy(match.str(), "\n", "\\n");
-}
-
-} // namespace
-
 std::string escapeNewlinesInStrings(const std::string& text) {
-    return boost::regex_replace(text, quotedRun(), escapeLineFeeds);
+    std::string repaired;
+    repaired.reserve(text.size());
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t open = text.find('"', from);
+        const std::size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+        if (close == std::string::npos) {
+            break; // no pair left: the rest, an unpaired quote included, stays as it is
+        }
+        repaired.append(text, from, open + 1 - from);
+        for (std::size_t i = open + 1; i < close; ++i) {
+            if (text[i] == '\n') {
+                repaired += "\\n";
+            } else {
+                repaired.push_back(text[i]);
+            }
+        }
+        repaired.push_back('"');
+        from = close + 1;
+    }
+    repaired.append(text, from, std::string::npos);
+    return repaired;
 }
 
 } // namespace velmor

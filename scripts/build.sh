@@ -17,8 +17,8 @@ export CCACHE_NOHASHDIR=1
 
 case "$config" in
     plain) dir="$root/build"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    asan) dir="$root/build-asan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DRBFINDER_SANITIZE=ON) ;;
-    tsan) dir="$root/build-tsan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DRBFINDER_SANITIZE_THREAD=ON) ;;
+    asan) dir="$root/build-asan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DRBFINDER_SANITIZE=ON -DRBFINDER_BUILD_BENCH=OFF) ;;
+    tsan) dir="$root/build-tsan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DRBFINDER_SANITIZE_THREAD=ON -DRBFINDER_BUILD_BENCH=OFF) ;;
     fuzz)
         dir="$root/build-fuzz"
         export CC=clang-14 CXX=clang++-14

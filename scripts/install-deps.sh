@@ -18,6 +18,8 @@ else
     libboost-dev libboost-log-dev libboost-thread-dev libboost-locale-dev
     libboost-regex-dev libboost-system-dev
     libgtest-dev libgmock-dev
+    # the tests' and the fuzzers' own JSON reader, independent of the product's writer
+    nlohmann-json3-dev
     iproute2 g++-mingw-w64-x86-64-posix
     qt6-base-dev
     clang-14 libclang-rt-14-dev

@@ -21,9 +21,9 @@
 
 #include <algorithm>
 
-#include "app/device_details.h"
 #include "app/wide_text.h"
-#include "cli/diagnosis.h"
+#include "finder/device_details.h"
+#include "finder/diagnosis.h"
 #include "net/host_lookup.h"
 #include "net/local_subnets.h"
 #include "resources/resource_ids.h"
@@ -235,18 +235,18 @@ std::string FinderMainWindow::diagnosisText() const {
     if (controller == nullptr) {
         return {};
     }
-    const LastSearch last = controller->lastSearch();
-    if (!last.searched) {
+    const std::shared_ptr<const LastSearch> last = controller->lastSearch();
+    if (!last->searched) {
         return "No search has finished yet.\n";
     }
-    cli::Diagnosis diagnosis = cli::diagnose(last.statistics, last.servers, SelectionMode::window,
-                                             last.listed, false, enumerateLocalSubnets());
+    Diagnosis diagnosis = diagnose(last->statistics, last->servers, SelectionMode::window,
+                                   last->listed, false, enumerateLocalSubnets());
     // A host asked by unicast answered over a route: it is within reach.
     const std::vector<std::string> asked = controller->deviceList().hosts();
-    std::erase_if(diagnosis.reachability, [&asked](const cli::ReachabilityFinding& finding) {
+    std::erase_if(diagnosis.reachability, [&asked](const ReachabilityFinding& finding) {
         return std::find(asked.begin(), asked.end(), finding.subject) != asked.end();
     });
-    return cli::diagnosisText(diagnosis);
+    return velmor::diagnosisText(diagnosis);
 }
 
 void FinderMainWindow::showDiagnosis() {
@@ -296,7 +296,7 @@ std::string FinderMainWindow::rowDetails(int row) {
         return {};
     }
     const std::optional<DeviceEntry> entry = controller->entryForRow(row);
-    return entry ? deviceDetailsText(*entry, controller->lastSearch().servers) : std::string();
+    return entry ? deviceDetailsText(*entry, controller->lastSearch()->servers) : std::string();
 }
 
 std::string FinderMainWindow::addHost(const std::string& host) {
@@ -321,15 +321,14 @@ void FinderMainWindow::addRowActions(QMenu& menu, int row) {
             controller->command(IDC_DEVICE_LIST, listDoubleClick);
         }
     });
-    // The texts of the row's device as the table holds them: each character back to the
-    // record's byte, read as UTF-8.
-    const auto copy = [this, row](std::u16string DeviceEntry::*text) {
+    // The texts of the row's device as the table holds them: the record's bytes, read as
+    // UTF-8.
+    const auto copy = [this, row](std::string DeviceEntry::*text) {
         if (controller == nullptr) {
             return;
         }
         if (const std::optional<DeviceEntry> entry = controller->entryForRow(row)) {
-            QGuiApplication::clipboard()->setText(
-                QString::fromStdString(narrowText((*entry).*text)));
+            QGuiApplication::clipboard()->setText(QString::fromStdString((*entry).*text));
         }
     };
     menu.addAction(QStringLiteral("Copy address"), this, [copy] { copy(&DeviceEntry::address); });

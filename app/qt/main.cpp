@@ -5,12 +5,12 @@
 #include <KVLogger>
 
 #include "app/desktop_opener.h"
-#include "app/device_search.h"
 #include "app/finder_session.h"
 #include "app/qt/finder_window.h"
 #include "app/qt/qt_controls.h"
 #include "app/qt/qt_messages.h"
 #include "app/qt/window_arguments.h"
+#include "finder/device_search.h"
 
 #include <cstdio>
 #include <string>

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "app/device_selection.h"
+#include "finder/device_rows.h"
+#include "finder/device_selection.h"
 
 namespace velmor::qt {
 

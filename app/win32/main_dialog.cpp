@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/device_search.h"
 #include "app/dialog_layout.h"
 #include "app/finder_session.h"
 #include "app/win32/win32_controls.h"
+#include "finder/device_search.h"
 #include "resources/resource_ids.h"
 
 namespace velmor::win32 {

@@ -215,7 +215,7 @@ TEST(Pass, LongTextsAreCutToTheFormatBufferKeepingTheLineEnd) {
     ASSERT_EQ(list.describe().size(), 1u);
     EXPECT_EQ(list.describe()[0], "RBLK - " + std::string(255 - 7, 'S') + "=0");
     // The table keeps the whole serial: it is the key of later searches.
-    EXPECT_EQ(narrowText(sync.tableSnapshot().entries().at(0).serial), serial);
+    EXPECT_EQ(sync.tableSnapshot().entries().at(0).serial, serial);
 }
 
 TEST(Pass, ADeviceWhoseAddedLineFailedIsFoundAndAnnouncedAgain) {

@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/device_search.h"
-#include "app/device_selection.h"
 #include "app/front_end.h"
 #include "app/wide_text.h"
+#include "finder/device_rows.h"
+#include "finder/device_search.h"
+#include "finder/device_selection.h"
 
 namespace velmor::testing {
 
@@ -200,7 +201,9 @@ public:
         std::string error; // raised instead when not empty
     };
 
-    SearchResult search(const SearchSettings& settings, std::stop_token stop) override {
+    using DeviceSearch::search;
+    SearchResult search(const SearchOptions& settings, std::stop_token stop,
+                        const StopWhen&) override {
         Answer answer;
         const std::stop_callback wake(stop, [this] {
             { const std::lock_guard lock(mutex); }
@@ -251,7 +254,7 @@ public:
         return settingsSeen.size();
     }
     // The settings of every search so far, in order.
-    std::vector<SearchSettings> settings() {
+    std::vector<SearchOptions> settings() {
         const std::lock_guard lock(mutex);
         return settingsSeen;
     }
@@ -260,7 +263,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Answer> script;
-    std::vector<SearchSettings> settingsSeen;
+    std::vector<SearchOptions> settingsSeen;
     bool held = false;
 };
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/device_search.h"
 #include "app/finder_controller.h"
+#include "finder/device_search.h"
 #include "resources/resource_ids.h"
 #include "shell_fakes.h"
 #include "support/netns.h"
@@ -41,52 +41,38 @@ struct Shell {
 };
 
 TEST(ShellInNamespace, ListsASimulatedInstrumentAndRemovesItWhenItStops) {
-    const std::string output = testing::outputOrSkipNote([] {
-        testing::runCommand("ip link set lo up");
+    testing::inNewNetworkNamespace([] {
         testing::SimulatorProcess simulator;
         simulator.start({"--serial", "RB0042", "--quiet"});
 
         Shell shell;
         auto& [window, list, pane, opener, timer, search, controller] = shell;
-        if (!pane.waitForText("devices in list: 1\n")) {
-            return "not found: " + pane.text();
-        }
-        const std::string found = joined(list.describe());
+        ASSERT_TRUE(pane.waitForText("devices in list: 1\n")) << pane.text();
+        EXPECT_EQ(joined(list.describe()), "RBLK - RB0042 - 127.0.0.1=0;");
         simulator.stop();
         timer.tick();
-        if (!pane.waitForText("device to be removed: RB0042\n")) {
-            return "not removed: " + pane.text();
-        }
+        ASSERT_TRUE(pane.waitForText("device to be removed: RB0042\n")) << pane.text();
         controller.reset(); // the pass ends before the worker does
-        return found + " | " + joined(list.describe());
+        EXPECT_EQ(joined(list.describe()), "");
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "RBLK - RB0042 - 127.0.0.1=0; | ");
 }
 
 // The simulator joins the group only on its own loopback link, so multicast from here
 // does not reach it; a host the user asks for is found all the same, beside multicast.
 TEST(ShellInNamespace, AnAskedHostIsFoundWhereMulticastDoesNotReach) {
-    const std::string output = testing::outputOrSkipNote([] {
-        testing::runCommand("ip link set lo up");
+    testing::inNewNetworkNamespace([] {
         testing::SimulatorProcess simulator;
         simulator.startInPeerNamespace({"--serial", "RB0100", "--interface", "lo", "--quiet"});
 
         Shell shell;
         auto& [window, list, pane, opener, timer, search, controller] = shell;
-        if (!pane.waitForText("No devices connected")) {
-            return "multicast alone: " + pane.text();
-        }
+        ASSERT_TRUE(pane.waitForText("No devices connected")) << "multicast alone: " << pane.text();
         controller->addHost("10.77.0.2");
         timer.tick();
-        if (!pane.waitForText("devices in list: 1\n")) {
-            return "not found: " + pane.text();
-        }
+        ASSERT_TRUE(pane.waitForText("devices in list: 1\n")) << pane.text();
         controller.reset();
-        return joined(list.describe());
+        EXPECT_EQ(joined(list.describe()), "RBLK - RB0100 - 10.77.0.2=0;");
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "RBLK - RB0100 - 10.77.0.2=0;");
 }
 
 } // namespace

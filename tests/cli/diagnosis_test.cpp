@@ -8,8 +8,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
-#include "cli/diagnosis.h"
 #include "cli/search_result_json.h"
+#include "finder/diagnosis.h"
 #include "support/records.h"
 
 namespace velmor::cli {

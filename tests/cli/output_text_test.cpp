@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/search_result_json.h"
-#include "cli/terminal_text.h"
+#include "finder/terminal_text.h"
 
 namespace velmor::cli {
 namespace {

@@ -1,119 +1,63 @@
 // rbfind as a user runs it, against rbsim, inside network namespaces made for the test.
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
-#include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "rbfind_process.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
+#include "support/temp_file.h"
 
 namespace velmor::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using Json = nlohmann::json;
 using Runs = std::vector<std::vector<std::string>>;
-
-// A configuration file for rbsim that lives as long as the object.
-class ConfigFile {
-public:
-    explicit ConfigFile(const std::string& json) {
-        char name[] = "/tmp/rbfind-test-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd < 0) {
-            throw std::runtime_error("mkstemp failed");
-        }
-        ::close(fd);
-        path_ = name;
-        std::ofstream(path_, std::ios::binary) << json;
-    }
-    ~ConfigFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Where the simulator runs: here, or in a peer namespace over a veth pair, in this side's
 // subnet or in a wider one that does not fit in ours.
 enum class Where { loopback, peer, peerOutsideOurSubnet };
 
-// Runs `body` in a new namespace with loopback up and returns the results it gives, or
-// sets `skipped` with the reason when no namespace can be made.
-std::vector<RbfindResult>
-resultsInNamespace(std::string& skipped, const std::function<std::vector<RbfindResult>()>& body) {
-    const NamespaceRun run = runInNewNetworkNamespace(
-        [&] {
-            runCommand("ip link set lo up");
-            return packResults(body());
-        },
-        60s);
-    if (run.status == NamespaceRun::Status::skipped) {
-        skipped = run.output;
-        return {};
-    }
-    if (run.status != NamespaceRun::Status::completed) {
-        ADD_FAILURE() << run.output;
-        return {};
-    }
-    return unpackResults(run.output);
-}
-
 // Starts rbsim with `simArgs` (none: no simulator) in the test's namespace or in a peer
-// namespace reached over a veth pair, and runs rbfind once per entry of `runs`.
-std::vector<RbfindResult> searchAgainstSimulator(std::string& skipped,
-                                                 const std::vector<std::string>& simArgs,
+// namespace reached over a veth pair, and runs rbfind once per entry of `runs`. For
+// namespace bodies.
+std::vector<RbfindResult> searchAgainstSimulator(const std::vector<std::string>& simArgs,
                                                  const Runs& runs, Where where = Where::loopback) {
-    return resultsInNamespace(skipped, [&] {
-        SimulatorProcess simulator;
-        if (!simArgs.empty()) {
-            if (where == Where::peer) {
-                simulator.startInPeerNamespace(simArgs);
-            } else if (where == Where::peerOutsideOurSubnet) {
-                PeerNamespaceConfig config;
-                config.peerAddress = "10.77.1.2/16"; // reaches 10.77.0.1; not in its /24
-                simulator.startInPeerNamespace(simArgs, config);
-            } else {
-                simulator.start(simArgs);
-            }
-        }
-        std::vector<RbfindResult> results;
-        for (const auto& args : runs) {
-            results.push_back(runRbfind(args));
-        }
-        if (simulator.running()) {
-            simulator.stop();
-        }
-        return results;
-    });
+    SimulatorProcess simulator;
+    PeerNamespaceConfig wider;
+    wider.peerAddress = "10.77.1.2/16"; // reaches 10.77.0.1; not in its /24
+    if (simArgs.empty()) {
+        // nothing answers
+    } else if (where == Where::loopback) {
+        simulator.start(simArgs);
+    } else {
+        simulator.startInPeerNamespace(simArgs,
+                                       where == Where::peer ? PeerNamespaceConfig{} : wider);
+    }
+    std::vector<RbfindResult> results;
+    for (const auto& args : runs) {
+        results.push_back(runRbfind(args));
+    }
+    if (simulator.running()) {
+        simulator.stop();
+    }
+    return results;
 }
 
-#define RESULTS_OR_SKIP(results, call)                                                             \
-    std::string skipped;                                                                           \
-    const std::vector<RbfindResult> results = call;                                                \
-    if (!skipped.empty()) {                                                                        \
-        GTEST_SKIP() << skipped;                                                                   \
-    }
-
-#define SEARCH_OR_SKIP(results, ...)                                                               \
-    RESULTS_OR_SKIP(results, searchAgainstSimulator(skipped, __VA_ARGS__))
-
-boost::property_tree::ptree parseJson(const std::string& text) {
-    boost::property_tree::ptree tree;
-    std::istringstream in(text);
-    boost::property_tree::read_json(in, tree);
-    return tree;
+// rbfind's document, read by a reader of our own; null when it is no valid JSON (a
+// failure then).
+Json parsed(const std::string& text) {
+    Json json = Json::parse(text, nullptr, false);
+    EXPECT_FALSE(json.is_discarded()) << "not JSON: " << text;
+    return json;
 }
 
 // Servers that exercise every rule of the window's filter, in one answer.
@@ -127,308 +71,301 @@ const char* const filterConfig = R"({"servers":[
 ]})";
 
 TEST(RbfindEndToEnd, ListsWhatTheWindowListsAndAllWithAll) {
-    const ConfigFile config(filterConfig);
-    SEARCH_OR_SKIP(
-        results, {"--config", config.path(), "--quiet"},
-        Runs{{"--timeout", "700"}, {"--timeout", "700", "--all"}, {"--json", "--timeout", "700"}})
-    ASSERT_EQ(results.size(), 3U);
+    inNewNetworkNamespace([] {
+        const TempFile config(filterConfig);
+        const auto results = searchAgainstSimulator(
+            {"--config", config.path(), "--quiet"},
+            {{"--timeout", "700"}, {"--timeout", "700", "--all"}, {"--json", "--timeout", "700"}});
+        ASSERT_EQ(results.size(), 3U);
 
-    // The sender's address, not the device's own; RB0001 of two servers listed once.
-    EXPECT_EQ(results[0].out, "RBLK - RB0001 - 127.0.0.1\nRBLK - RB0002 - 127.0.0.1\n");
-    EXPECT_EQ(results[0].status, 0);
-    EXPECT_EQ(results[0].err, "");
+        // The sender's address, not the device's own; RB0001 of two servers listed once.
+        EXPECT_EQ(results[0].out, "RBLK - RB0001 - 127.0.0.1\nRBLK - RB0002 - 127.0.0.1\n");
+        EXPECT_EQ(results[0].status, 0);
+        EXPECT_EQ(results[0].err, "");
 
-    EXPECT_EQ(results[1].out, "QD4 - QD4001 - 127.0.0.1\n"
-                              "RBLK - RB0001 - 127.0.0.1\n"
-                              "RBLK - RB0002 - 127.0.0.1\n"
-                              "RBLK - RB0003 - 127.0.0.1\n"
-                              "RBLK - RB0004 - 127.0.0.1\n"
-                              "RBLK - RB0005 - 127.0.0.1\n"
-                              "RBLK - RB0006 - 127.0.0.1\n"
-                              "rblk - rb0007 - 127.0.0.1\n");
-    EXPECT_EQ(results[1].status, 0);
+        EXPECT_EQ(results[1].out, "QD4 - QD4001 - 127.0.0.1\n"
+                                  "RBLK - RB0001 - 127.0.0.1\n"
+                                  "RBLK - RB0002 - 127.0.0.1\n"
+                                  "RBLK - RB0003 - 127.0.0.1\n"
+                                  "RBLK - RB0004 - 127.0.0.1\n"
+                                  "RBLK - RB0005 - 127.0.0.1\n"
+                                  "RBLK - RB0006 - 127.0.0.1\n"
+                                  "rblk - rb0007 - 127.0.0.1\n");
+        EXPECT_EQ(results[1].status, 0);
 
-    // Every server record (one per loopback socket that got the answer), the selected
-    // devices in selection order with their family, and the values as read.
-    const std::string& json = results[2].out;
-    EXPECT_EQ(results[2].status, 0);
-    ASSERT_FALSE(json.empty());
-    EXPECT_EQ(json.back(), '\n');
-    boost::property_tree::ptree tree;
-    ASSERT_NO_THROW(tree = parseJson(json)) << json;
-    EXPECT_FALSE(tree.get<std::string>("requestId").empty());
-    const auto& servers = tree.get_child("servers");
-    ASSERT_EQ(servers.size(), 12U) << json;
-    std::vector<std::string> types;
-    for (const auto& server : servers) {
-        types.push_back(server.second.get<std::string>("type"));
-    }
-    EXPECT_EQ(types,
-              (std::vector<std::string>{"DataServer", "dataserver", "gateway", "dataserver",
-                                        "DATASERVER", "dataserver", "DataServer", "dataserver",
-                                        "gateway", "dataserver", "DATASERVER", "dataserver"}));
-    const auto& first = servers.front().second;
-    EXPECT_EQ(first.get_child("addresses").front().second.data(), "127.0.0.1");
-    EXPECT_EQ(first.get_child("devices").front().second.get<std::string>("address"), "192.168.9.9");
-    const auto& devices = tree.get_child("devices");
-    ASSERT_EQ(devices.size(), 2U);
-    const auto& rb1 = devices.front().second;
-    EXPECT_EQ(rb1.get<std::string>("serial"), "RB0001");
-    EXPECT_EQ(rb1.get<std::string>("address"), "127.0.0.1");
-    EXPECT_EQ(rb1.get<std::string>("owner"), "");           // "none" on the wire
-    EXPECT_EQ(rb1.get<std::string>("status"), "Available"); // "free" on the wire
-    EXPECT_EQ(std::next(devices.begin())->second.get<std::string>("serial"), "RB0002");
-    // Kinds that a property tree hides: numbers, booleans and arrays as written.
-    EXPECT_NE(json.find("\"interfaces\":[1,2],\"connected\":2,\"connectedServerUid\":\"\","
-                        "\"available\":true,"),
-              std::string::npos)
-        << json;
-    EXPECT_NE(json.find("\"minServRev\":4294967295,"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"family\":4}"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"port\":80,\"apiVersion\":1,"), std::string::npos) << json;
+        // Every server record (one per loopback socket that got the answer), the selected
+        // devices in selection order with their family, and the values as read, of their
+        // own kinds.
+        EXPECT_EQ(results[2].status, 0);
+        ASSERT_THAT(results[2].out, ::testing::EndsWith("\n"));
+        const Json json = parsed(results[2].out);
+        EXPECT_TRUE(json["requestId"].is_string() && !json["requestId"].empty());
+        const Json& servers = json["servers"];
+        ASSERT_EQ(servers.size(), 12U) << json;
+        std::vector<std::string> types;
+        for (const Json& server : servers) {
+            types.push_back(server["type"]);
+        }
+        EXPECT_EQ(types,
+                  (std::vector<std::string>{"DataServer", "dataserver", "gateway", "dataserver",
+                                            "DATASERVER", "dataserver", "DataServer", "dataserver",
+                                            "gateway", "dataserver", "DATASERVER", "dataserver"}));
+        EXPECT_EQ(servers[0]["addresses"], Json::array({"127.0.0.1"}));
+        EXPECT_EQ(servers[0]["devices"][0]["address"], "192.168.9.9");
+        EXPECT_EQ(servers[0]["devices"][0]["minServRev"], 4294967295U); // 0 in the file
+        EXPECT_EQ(servers[0]["port"], 80);
+        EXPECT_EQ(servers[0]["apiVersion"], 1);
+        const Json& devices = json["devices"];
+        ASSERT_EQ(devices.size(), 2U);
+        const Json& rb1 = devices[0];
+        EXPECT_EQ(rb1["serial"], "RB0001");
+        EXPECT_EQ(rb1["address"], "127.0.0.1");
+        EXPECT_EQ(rb1["owner"], "");           // "none" on the wire
+        EXPECT_EQ(rb1["status"], "Available"); // "free" on the wire
+        EXPECT_EQ(rb1["interfaces"], Json::array({1, 2}));
+        EXPECT_EQ(rb1["connected"], 2);
+        EXPECT_EQ(rb1["connectedServerUid"], "");
+        EXPECT_EQ(rb1["available"], true);
+        EXPECT_EQ(rb1["family"], 4);
+        EXPECT_EQ(devices[1]["serial"], "RB0002");
+        // The members in the wire's order.
+        EXPECT_THAT(results[2].out, HasSubstr("\"interfaces\":[1,2],\"connected\":2,"
+                                              "\"connectedServerUid\":\"\",\"available\":true,"));
+    });
 }
 
 TEST(RbfindEndToEnd, ShowsTheSenderAddressAndSearchesOnlyFromGivenAddresses) {
-    const ConfigFile config(
-        R"({"servers":[{"uid":"","devices":[{"serial":"RB0100","address":"192.168.9.9"}]}]})");
-    SEARCH_OR_SKIP(results, {"--config", config.path(), "--quiet"},
-                   Runs{{"--timeout", "700"},
-                        {"--timeout", "700", "--address", "10.77.0.1"},
-                        {"--timeout", "700", "--address", "127.0.0.1"},
-                        {"--address", "10.77.0.9"}},
-                   Where::peer)
-    ASSERT_EQ(results.size(), 4U);
-    EXPECT_EQ(results[0].out, "RBLK - RB0100 - 10.77.0.2\n");
-    EXPECT_EQ(results[0].status, 0);
-    EXPECT_EQ(results[1].out, "RBLK - RB0100 - 10.77.0.2\n");
-    EXPECT_EQ(results[2].out, "");
-    EXPECT_EQ(results[2].status, 1);
-    EXPECT_EQ(results[3].status, 2);
-    EXPECT_NE(results[3].err.find("'10.77.0.9' is not a local IPv4 address"), std::string::npos)
-        << results[3].err;
+    inNewNetworkNamespace([] {
+        const TempFile config(
+            R"({"servers":[{"uid":"","devices":[{"serial":"RB0100","address":"192.168.9.9"}]}]})");
+        const auto results = searchAgainstSimulator({"--config", config.path(), "--quiet"},
+                                                    {{"--timeout", "700"},
+                                                     {"--timeout", "700", "--address", "10.77.0.1"},
+                                                     {"--timeout", "700", "--address", "127.0.0.1"},
+                                                     {"--address", "10.77.0.9"}},
+                                                    Where::peer);
+        ASSERT_EQ(results.size(), 4U);
+        EXPECT_EQ(results[0].out, "RBLK - RB0100 - 10.77.0.2\n");
+        EXPECT_EQ(results[0].status, 0);
+        EXPECT_EQ(results[1].out, "RBLK - RB0100 - 10.77.0.2\n");
+        EXPECT_EQ(results[2].out, "");
+        EXPECT_EQ(results[2].status, 1);
+        EXPECT_EQ(results[3].status, 2);
+        EXPECT_THAT(results[3].err, HasSubstr("'10.77.0.9' is not a local IPv4 address"));
+    });
 }
 
 // The simulator joins the group only on its loopback link, so multicast from here does
 // not reach it: only a request sent to its address does.
 TEST(RbfindEndToEnd, HostAsksAnInstrumentThatMulticastDoesNotReach) {
-    SEARCH_OR_SKIP(results, {"--serial", "RB0100", "--interface", "lo", "--quiet"},
-                   Runs{{"--timeout", "700"},
-                        {"--timeout", "700", "--host", "10.77.0.2"},
-                        {"--timeout", "700", "--host", "10.77.0.2", "--json", "--diagnose"},
-                        {"--host", "no-such-instrument.invalid"}},
-                   Where::peer)
-    ASSERT_EQ(results.size(), 4U);
-    EXPECT_EQ(results[0].out, "");
-    EXPECT_EQ(results[0].status, 1);
-    EXPECT_EQ(results[1].out, "RBLK - RB0100 - 10.77.0.2\n");
-    EXPECT_EQ(results[1].status, 0) << results[1].err;
+    inNewNetworkNamespace([] {
+        const auto results = searchAgainstSimulator(
+            {"--serial", "RB0100", "--interface", "lo", "--quiet"},
+            {{"--timeout", "700"},
+             {"--timeout", "700", "--host", "10.77.0.2"},
+             {"--timeout", "700", "--host", "10.77.0.2", "--json", "--diagnose"},
+             {"--host", "no-such-instrument.invalid"}},
+            Where::peer);
+        ASSERT_EQ(results.size(), 4U);
+        EXPECT_EQ(results[0].out, "");
+        EXPECT_EQ(results[0].status, 1);
+        EXPECT_EQ(results[1].out, "RBLK - RB0100 - 10.77.0.2\n");
+        EXPECT_EQ(results[1].status, 0) << results[1].err;
 
-    boost::property_tree::ptree tree;
-    ASSERT_NO_THROW(tree = parseJson(results[2].out)) << results[2].out;
-    EXPECT_EQ(tree.get<std::string>("devices..address"), "10.77.0.2");
-    const auto& sockets = tree.get_child("diagnosis.sockets");
-    ASSERT_EQ(sockets.size(), 2U);
-    for (const auto& [unused, socket] : sockets) {
-        EXPECT_EQ(socket.get<std::string>("localAddress"), "10.77.0.1");
-        EXPECT_EQ(socket.get<std::string>("destination"), "10.77.0.2");
-        EXPECT_EQ(socket.get<std::string>("accepted"), "1");
-    }
+        const Json json = parsed(results[2].out);
+        EXPECT_EQ(json["devices"][0]["address"], "10.77.0.2");
+        const Json& sockets = json["diagnosis"]["sockets"];
+        ASSERT_EQ(sockets.size(), 2U);
+        for (const Json& socket : sockets) {
+            EXPECT_EQ(socket["localAddress"], "10.77.0.1");
+            EXPECT_EQ(socket["destination"], "10.77.0.2");
+            EXPECT_EQ(socket["accepted"], 1);
+        }
 
-    EXPECT_EQ(results[3].status, 2);
-    EXPECT_NE(results[3].err.find("rbfind: cannot resolve host 'no-such-instrument.invalid'"),
-              std::string::npos)
-        << results[3].err;
+        EXPECT_EQ(results[3].status, 2);
+        EXPECT_THAT(results[3].err,
+                    HasSubstr("rbfind: cannot resolve host 'no-such-instrument.invalid'"));
+    });
 }
 
 // An instrument heard on the link but outside our subnet is listed, and the diagnosis
 // says why its page will not open.
 TEST(RbfindEndToEnd, DiagnoseFlagsAnInstrumentOutsideOurSubnet) {
-    SEARCH_OR_SKIP(results, {"--serial", "RB0100", "--quiet"},
-                   Runs{{"--timeout", "700", "--json", "--diagnose"}}, Where::peerOutsideOurSubnet)
-    ASSERT_EQ(results.size(), 1U);
-    EXPECT_EQ(results[0].status, 0) << results[0].err;
-    boost::property_tree::ptree tree;
-    ASSERT_NO_THROW(tree = parseJson(results[0].out)) << results[0].out;
-    EXPECT_EQ(tree.get<std::string>("devices..address"), "10.77.1.2");
-    const auto& findings = tree.get_child("diagnosis.reachability");
-    ASSERT_EQ(findings.size(), 1U) << results[0].out;
-    EXPECT_EQ(findings.front().second.get<std::string>("kind"), "unreachable");
-    EXPECT_EQ(findings.front().second.get<std::string>("subject"), "10.77.1.2");
+    inNewNetworkNamespace([] {
+        const auto results = searchAgainstSimulator({"--serial", "RB0100", "--quiet"},
+                                                    {{"--timeout", "700", "--json", "--diagnose"}},
+                                                    Where::peerOutsideOurSubnet);
+        ASSERT_EQ(results.size(), 1U);
+        EXPECT_EQ(results[0].status, 0) << results[0].err;
+        const Json json = parsed(results[0].out);
+        EXPECT_EQ(json["devices"][0]["address"], "10.77.1.2");
+        const Json& findings = json["diagnosis"]["reachability"];
+        ASSERT_EQ(findings.size(), 1U) << json;
+        EXPECT_EQ(findings[0]["kind"], "unreachable");
+        EXPECT_EQ(findings[0]["subject"], "10.77.1.2");
+    });
 }
 
 TEST(RbfindEndToEnd, DiagnoseTellsWhyAnswersWereNotListed) {
-    SEARCH_OR_SKIP(results, {"--serial", "RB0042", "--id", "an-earlier-search", "--quiet"},
-                   Runs{{"--timeout", "500", "--diagnose"}})
-    ASSERT_EQ(results.size(), 1U);
-    EXPECT_EQ(results[0].status, 1);
-    const std::string& out = results[0].out;
-    EXPECT_NE(out.find("  127.0.0.1 -> 127.0.0.1:8017: request sent; 1 datagrams received, 1 "
-                       "stored, 0 accepted as answers to this search; skipped: 1 another "
-                       "request's id\n"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("Hint: answers were sent to us but none matched this search"),
-              std::string::npos)
-        << out;
+    inNewNetworkNamespace([] {
+        const auto results =
+            searchAgainstSimulator({"--serial", "RB0042", "--id", "an-earlier-search", "--quiet"},
+                                   {{"--timeout", "500", "--diagnose"}});
+        ASSERT_EQ(results.size(), 1U);
+        EXPECT_EQ(results[0].status, 1);
+        EXPECT_THAT(results[0].out,
+                    HasSubstr("  127.0.0.1 -> 127.0.0.1:8017: request sent; 1 datagrams "
+                              "received, 1 stored, 0 accepted as answers to this search; "
+                              "skipped: 1 another request's id\n"));
+        EXPECT_THAT(results[0].out,
+                    HasSubstr("Hint: answers were sent to us but none matched this search"));
+    });
 }
 
 TEST(RbfindEndToEnd, ExitStatusesAndVerboseDiagnostics) {
-    SEARCH_OR_SKIP(results, {},
-                   Runs{{"--timeout", "300"},
-                        {"--timeout", "300", "--json"},
-                        {"--timeout", "300", "-v"},
-                        {"--timeout", "-1"},
-                        {"--help"},
-                        {"--version"},
-                        {"--timeout", "300", "--json", ">/dev/full"}})
-    ASSERT_EQ(results.size(), 7U);
-    EXPECT_EQ(results[0].status, 1);
-    EXPECT_EQ(results[0].out, "");
-    EXPECT_EQ(results[0].err, "");
-    EXPECT_EQ(results[1].status, 1);
-    EXPECT_NE(results[1].out.find("\"servers\":[],\"devices\":[]}\n"), std::string::npos)
-        << results[1].out;
-    EXPECT_EQ(results[2].status, 1);
-    EXPECT_NE(results[2].err.find("[debug] Search "), std::string::npos) << results[2].err;
-    EXPECT_EQ(results[3].status, 2);
-    EXPECT_NE(results[3].err.find("rbfind: '--timeout' expects milliseconds"), std::string::npos);
-    EXPECT_NE(results[3].err.find("--help"), std::string::npos);
-    EXPECT_EQ(results[3].out, "");
-    EXPECT_EQ(results[4].status, 0);
-    EXPECT_NE(results[4].out.find("Usage: rbfind"), std::string::npos);
-    EXPECT_EQ(results[5].status, 0);
-    EXPECT_EQ(results[5].out, "rbfind " RBFIND_TEST_VERSION "\n");
-    // Output that could not be written is a failure, not "no device".
-    EXPECT_EQ(results[6].status, 3);
-    EXPECT_EQ(results[6].err, "rbfind: could not write the output\n");
+    inNewNetworkNamespace([] {
+        const auto results =
+            searchAgainstSimulator({}, {{"--timeout", "300"},
+                                        {"--timeout", "300", "--json"},
+                                        {"--timeout", "300", "-v"},
+                                        {"--timeout", "-1"},
+                                        {"--help"},
+                                        {"--version"},
+                                        {"--timeout", "300", "--json", ">/dev/full"}});
+        ASSERT_EQ(results.size(), 7U);
+        EXPECT_EQ(results[0].status, 1);
+        EXPECT_EQ(results[0].out, "");
+        EXPECT_EQ(results[0].err, "");
+        EXPECT_EQ(results[1].status, 1);
+        EXPECT_THAT(results[1].out, HasSubstr("\"servers\":[],\"devices\":[]}\n"));
+        EXPECT_EQ(results[2].status, 1);
+        EXPECT_THAT(results[2].err, HasSubstr("[debug] Search "));
+        EXPECT_EQ(results[3].status, 2);
+        EXPECT_THAT(results[3].err, HasSubstr("rbfind: '--timeout' expects milliseconds"));
+        EXPECT_THAT(results[3].err, HasSubstr("--help"));
+        EXPECT_EQ(results[3].out, "");
+        EXPECT_EQ(results[4].status, 0);
+        EXPECT_THAT(results[4].out, HasSubstr("Usage: rbfind"));
+        EXPECT_EQ(results[5].status, 0);
+        EXPECT_EQ(results[5].out, "rbfind " RBFIND_TEST_VERSION "\n");
+        // Output that could not be written is a failure, not "no device".
+        EXPECT_EQ(results[6].status, 3);
+        EXPECT_EQ(results[6].err, "rbfind: could not write the output\n");
+    });
 }
 
 TEST(RbfindEndToEnd, NetworkTextCannotReachTheTerminalRaw) {
-    const ConfigFile config(
-        R"({"servers":[{"uid":"","devices":[{"serial":"RB\u001b]0;x\u0007\u009b1","type":"RB\r\n"}]}]})");
-    SEARCH_OR_SKIP(results, {"--config", config.path(), "--quiet"},
-                   Runs{{"--timeout", "500"}, {"--timeout", "500", "--json"}})
-    ASSERT_EQ(results.size(), 2U);
-    EXPECT_EQ(results[0].out, "RB\\x0d\\x0a - RB\\x1b]0;x\\x07\\x9b1 - 127.0.0.1\n");
-    EXPECT_NE(results[1].out.find("\"serial\":\"RB\\u001b]0;x\\u0007\\u009b1\""), std::string::npos)
-        << results[1].out;
-    for (const auto& result : results) {
-        EXPECT_EQ(result.out.find_first_of("\x1b\x07\r"), std::string::npos);
-    }
+    inNewNetworkNamespace([] {
+        const TempFile config(
+            R"({"servers":[{"uid":"","devices":[{"serial":"RB\u001b]0;x\u0007\u009b1","type":"RB\r\n"}]}]})");
+        const auto results =
+            searchAgainstSimulator({"--config", config.path(), "--quiet"},
+                                   {{"--timeout", "500"}, {"--timeout", "500", "--json"}});
+        ASSERT_EQ(results.size(), 2U);
+        EXPECT_EQ(results[0].out, "RB\\x0d\\x0a - RB\\x1b]0;x\\x07\\x9b1 - 127.0.0.1\n");
+        EXPECT_THAT(results[1].out, HasSubstr("\"serial\":\"RB\\u001b]0;x\\u0007\\u009b1\""));
+        EXPECT_EQ(parsed(results[1].out)["devices"][0]["serial"], "RB\x1b]0;x\x07\xC2\x9B"
+                                                                  "1");
+        for (const auto& result : results) {
+            EXPECT_EQ(result.out.find_first_of("\x1b\x07\r"), std::string::npos) << result.out;
+        }
+    });
 }
 
 // The searches may take ten minutes: only stopping at the first device lets rbfind exit
 // before the run's guard kills it.
 TEST(RbfindEndToEnd, FirstReturnsAtTheFirstDevice) {
-    SEARCH_OR_SKIP(
-        results, {"--serial", "RB0001", "--serial", "RB0002", "--uid", "RB0001+RB0002", "--quiet"},
-        Runs{{"--first", "--timeout", "600000"},
+    inNewNetworkNamespace([] {
+        const auto results = searchAgainstSimulator(
+            {"--serial", "RB0001", "--serial", "RB0002", "--uid", "RB0001+RB0002", "--quiet"},
+            {{"--first", "--timeout", "600000"},
              {"--first", "--timeout", "600000", "--json"},
-             {"--first", "--timeout", "600000", "--address", "127.0.0.1", "--all"}})
-    ASSERT_EQ(results.size(), 3U);
-    EXPECT_EQ(results[0].status, 0);
-    EXPECT_EQ(results[0].out, "RBLK - RB0001 - 127.0.0.1\n"); // the first one only
-    EXPECT_EQ(results[1].status, 0);
-    boost::property_tree::ptree tree;
-    ASSERT_NO_THROW(tree = parseJson(results[1].out)) << results[1].out;
-    ASSERT_EQ(tree.get_child("devices").size(), 1U);
-    EXPECT_EQ(tree.get_child("devices").front().second.get<std::string>("serial"), "RB0001");
-    EXPECT_EQ(results[2].status, 0);
+             {"--first", "--timeout", "600000", "--address", "127.0.0.1", "--all"}});
+        ASSERT_EQ(results.size(), 3U);
+        EXPECT_EQ(results[0].status, 0);
+        EXPECT_EQ(results[0].out, "RBLK - RB0001 - 127.0.0.1\n"); // the first one only
+        EXPECT_EQ(results[1].status, 0);
+        const Json json = parsed(results[1].out);
+        ASSERT_EQ(json["devices"].size(), 1U);
+        EXPECT_EQ(json["devices"][0]["serial"], "RB0001");
+        EXPECT_EQ(results[2].status, 0);
+    });
 }
 
 TEST(RbfindEndToEnd, FirstWaitsTheWholeTimeWhenNothingQualifies) {
-    SEARCH_OR_SKIP(results, {"--serial", "QD4001", "--type", "QD4", "--quiet"},
-                   Runs{{"--first", "--timeout", "1000"}})
-    ASSERT_EQ(results.size(), 1U);
-    EXPECT_EQ(results[0].status, 1);
-    EXPECT_EQ(results[0].out, "");
-    EXPECT_GT(results[0].elapsed, 700ms);
+    inNewNetworkNamespace([] {
+        const auto results = searchAgainstSimulator(
+            {"--serial", "QD4001", "--type", "QD4", "--quiet"}, {{"--first", "--timeout", "1000"}});
+        ASSERT_EQ(results.size(), 1U);
+        EXPECT_EQ(results[0].status, 1);
+        EXPECT_EQ(results[0].out, "");
+        EXPECT_GT(results[0].elapsed, 700ms);
+    });
 }
 
 TEST(RbfindEndToEnd, FirstFindsAnInstrumentThatBootsLater) {
-    const auto scenario = [] {
+    inNewNetworkNamespace([] {
         RbfindProcess first({"--first", "--timeout", "600000", "-v"});
         // The first search has ended without an answer when its summary is written.
-        if (!first.waitForError("[debug] Search ", 30s)) {
-            throw std::runtime_error("no search summary: " + first.finish(1s).err);
-        }
+        ASSERT_TRUE(first.waitForError("[debug] Search ", 30s)) << first.finish(1s).err;
         SimulatorProcess simulator;
         simulator.start({"--serial", "RB0042", "--quiet"});
-        RbfindResult result = first.finish(30s);
+        const RbfindResult result = first.finish(30s);
         simulator.stop();
-        return std::vector<RbfindResult>{result};
-    };
-    RESULTS_OR_SKIP(results, resultsInNamespace(skipped, scenario))
-    ASSERT_EQ(results.size(), 1U);
-    EXPECT_EQ(results[0].status, 0) << results[0].err;
-    EXPECT_EQ(results[0].out, "RBLK - RB0042 - 127.0.0.1\n");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "RBLK - RB0042 - 127.0.0.1\n");
+    });
 }
 
 TEST(RbfindEndToEnd, WithoutAnyRequestSentTheSearchFails) {
     // The loopback link stays down: no local address to search from.
-    const NamespaceRun run = runInNewNetworkNamespace(
+    inNewNetworkNamespace(
         [] {
-            return packResults({runRbfind({}), runRbfind({"--json"})});
+            const std::string message =
+                "rbfind: search failed: no discovery request could be sent\n";
+            const RbfindResult text = runRbfind({});
+            EXPECT_EQ(text.status, 3);
+            EXPECT_EQ(text.out, "");
+            EXPECT_EQ(text.err, message);
+            const RbfindResult json = runRbfind({"--json"});
+            EXPECT_EQ(json.status, 3);
+            EXPECT_EQ(json.out, "{\"requestId\":null,\"servers\":[],\"devices\":[]}\n");
+            EXPECT_EQ(json.err, message);
         },
-        60s);
-    if (run.status == NamespaceRun::Status::skipped) {
-        GTEST_SKIP() << run.output;
-    }
-    ASSERT_EQ(run.status, NamespaceRun::Status::completed) << run.output;
-    const std::vector<RbfindResult> results = unpackResults(run.output);
-    ASSERT_EQ(results.size(), 2U);
-    const std::string message = "rbfind: search failed: no discovery request could be sent\n";
-    EXPECT_EQ(results[0].status, 3);
-    EXPECT_EQ(results[0].out, "");
-    EXPECT_EQ(results[0].err, message);
-    EXPECT_EQ(results[1].status, 3);
-    EXPECT_EQ(results[1].out, "{\"requestId\":null,\"servers\":[],\"devices\":[]}\n");
-    EXPECT_EQ(results[1].err, message);
+        {.loopbackUp = false});
 }
 
 TEST(RbfindEndToEnd, WatchStopsARunningSearchOnSigterm) {
-    const auto scenario = [] {
+    inNewNetworkNamespace([] {
         SimulatorProcess simulator;
         simulator.start({"--serial", "RB0042"});
         RbfindProcess watch({"--watch", "--timeout", "600000"});
         // The search is running once its request has reached the simulator.
-        if (!simulator.waitForOutput("request", 30s)) {
-            throw std::runtime_error("no request: " + simulator.output());
-        }
+        ASSERT_TRUE(simulator.waitForOutput("request", 30s)) << simulator.output();
         watch.signal(SIGTERM);
-        RbfindResult result = watch.finish(30s);
+        const RbfindResult result = watch.finish(30s);
         simulator.stop();
-        return std::vector<RbfindResult>{result};
-    };
-    RESULTS_OR_SKIP(results, resultsInNamespace(skipped, scenario))
-    ASSERT_EQ(results.size(), 1U);
-    EXPECT_EQ(results[0].status, 0) << results[0].err;
-    EXPECT_EQ(results[0].out, "");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+    });
 }
 
 TEST(RbfindEndToEnd, WatchPrintsAddedAndRemovedLinesUntilInterrupted) {
-    const auto scenario = [] {
+    inNewNetworkNamespace([] {
         RbfindProcess watch({"--watch", "1", "--timeout", "300"});
         SimulatorProcess simulator;
         simulator.start({"--serial", "RB0042", "--quiet"});
-        const bool added = watch.waitForOutput("device RB0042 added\n", 10s);
+        EXPECT_TRUE(watch.waitForOutput("device RB0042 added\n", 10s));
         simulator.stop();
-        const bool removed = watch.waitForOutput("device to be removed: RB0042\n", 10s);
+        EXPECT_TRUE(watch.waitForOutput("device to be removed: RB0042\n", 10s));
         watch.signal(SIGINT);
-        RbfindResult result = watch.finish(5s);
-        result.out =
-            std::string(added ? "added " : "") + (removed ? "removed\n" : "\n") + result.out;
-        return std::vector<RbfindResult>{result};
-    };
-    RESULTS_OR_SKIP(results, resultsInNamespace(skipped, scenario))
-    ASSERT_EQ(results.size(), 1U);
-    const RbfindResult& result = results[0];
-    EXPECT_EQ(result.status, 0) << result.err;
-    const std::regex expected("added removed\n"
-                              "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d device RB0042 added\n"
-                              "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d device to be removed: "
-                              "RB0042\n");
-    EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
+        const RbfindResult result = watch.finish(5s);
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::regex expected("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d device RB0042 added\n"
+                                  "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d device to be "
+                                  "removed: RB0042\n");
+        EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
+    });
 }
 
 } // namespace

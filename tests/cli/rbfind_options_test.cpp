@@ -58,12 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TimeoutBothForms",
                   {"--timeout", "500", "--timeout=0"},
                   Action::search,
-                  with([](O& o) { o.timeoutMs = 0; }),
+                  with([](O& o) { o.search.timeoutMs = 0; }),
                   ""},
         ParseCase{"TimeoutLargestAllowed",
                   {"--timeout", "3600000"},
                   Action::search,
-                  with([](O& o) { o.timeoutMs = 3600000; }),
+                  with([](O& o) { o.search.timeoutMs = 3600000; }),
                   ""},
         ParseCase{"TimeoutTooLarge", {"--timeout", "3600001"}, Action::usageError, {}, "3600001"},
         ParseCase{"TimeoutHuge",
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--address", "127.0.0.1", "--address=10.0.0.2", "--address", "127.0.0.1"},
                   Action::search,
                   with([](O& o) {
-                      o.addresses = {"127.0.0.1", "10.0.0.2"};
+                      o.search.localAddresses = {"127.0.0.1", "10.0.0.2"};
                   }),
                   ""},
         ParseCase{"AddressNotIpv4", {"--address", "::1"}, Action::usageError, {}, "'::1'"},

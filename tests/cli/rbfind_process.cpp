@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
 #include <poll.h>
@@ -28,7 +28,8 @@ void closeFd(int& fd) {
 } // namespace
 
 RbfindProcess::RbfindProcess(const std::vector<std::string>& args) {
-    std::vector<std::string> command{RBFINDER_RBFIND_PATH};
+    const char* other = std::getenv("RBFINDER_TEST_RBFIND");
+    std::vector<std::string> command{other != nullptr ? other : RBFINDER_RBFIND_PATH};
     command.insert(command.end(), args.begin(), args.end());
     if (!args.empty() && args.back().rfind('>', 0) == 0) {
         // The shell opens the file, then becomes rbfind with the other arguments.
@@ -123,34 +124,6 @@ RbfindResult RbfindProcess::finish(std::chrono::milliseconds timeout) {
 RbfindResult runRbfind(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
     RbfindProcess process(args);
     return process.finish(timeout);
-}
-
-std::string packResults(const std::vector<RbfindResult>& results) {
-    std::ostringstream packed;
-    for (const RbfindResult& r : results) {
-        packed << r.status << ' ' << r.elapsed.count() << ' ' << r.out.size() << ' ' << r.err.size()
-               << '\n'
-               << r.out << r.err;
-    }
-    return packed.str();
-}
-
-std::vector<RbfindResult> unpackResults(const std::string& text) {
-    std::vector<RbfindResult> results;
-    std::istringstream in(text);
-    RbfindResult r;
-    std::int64_t elapsed = 0;
-    std::size_t outSize = 0;
-    std::size_t errSize = 0;
-    while (in >> r.status >> elapsed >> outSize >> errSize && in.get() == '\n') {
-        r.elapsed = std::chrono::milliseconds(elapsed);
-        r.out.assign(outSize, '\0');
-        r.err.assign(errSize, '\0');
-        in.read(r.out.data(), static_cast<std::streamsize>(outSize));
-        in.read(r.err.data(), static_cast<std::streamsize>(errSize));
-        results.push_back(r);
-    }
-    return results;
 }
 
 } // namespace velmor::testing

@@ -1,6 +1,6 @@
-// Runs the rbfind built with the tests as a child process, with its standard output and
-// standard error kept apart. For bodies of runInNewNetworkNamespace: failures throw
-// std::runtime_error, never test assertions.
+// Runs the rbfind built with the tests (or the one RBFINDER_TEST_RBFIND names) as a child
+// process, with its standard output and standard error kept apart. Failures throw
+// std::runtime_error.
 #pragma once
 
 #include <chrono>
@@ -53,9 +53,5 @@ private:
 // Runs rbfind with `args` to its end (killed after `timeout`).
 RbfindResult runRbfind(const std::vector<std::string>& args,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
-// Results packed into one text and back, to carry them out of a namespace body.
-std::string packResults(const std::vector<RbfindResult>& results);
-std::vector<RbfindResult> unpackResults(const std::string& text);
 
 } // namespace velmor::testing

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/ip/address.hpp>
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ namespace velmor {
 namespace {
 
 namespace asio = boost::asio;
-using testing::runCommand;
+using testing::inNewNetworkNamespace;
 
 const std::string requestId = "testhost-6f1c7a55-0c4e-4d7b-9b43-0d1c2a7e5b10";
 
@@ -112,28 +113,23 @@ struct Search {
 };
 
 TEST(DiscoverySocket, LoopbackSendsTo127AndStoresNewestFirstPastStrayDatagrams) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         Responder responder(8017);
         Search search("127.0.0.1");
         search.socket->open();
         search.socket->send(8017);
-        const std::string request = responder.receive();
+        EXPECT_EQ(responder.receive(), serializeDiscoveryRequest(search.request));
         responder.answer(answerFrom("A"));
         responder.answer("not json");
         responder.answer("");
         responder.answer(answerFrom("B"));
         search.pollFor(std::chrono::milliseconds(100));
-        const bool exact = request == serializeDiscoveryRequest(search.request);
-        return std::string(exact ? "request exact; " : "request differs; ") + search.finish();
+        EXPECT_EQ(search.finish(), "B@127.0.0.1 A@127.0.0.1 ");
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "request exact; B@127.0.0.1 A@127.0.0.1 ");
 }
 
 TEST(DiscoverySocket, CutsALongerDatagramTo4096BytesAndHandlesItAsAnyOther) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         Responder responder(8018);
         Search search("127.0.0.1");
         search.socket->open();
@@ -144,46 +140,35 @@ TEST(DiscoverySocket, CutsALongerDatagramTo4096BytesAndHandlesItAsAnyOther) {
         responder.answer(answerFrom("cutInside", 4097));
         responder.answer(answerFrom("last"));
         testing::awaitDatagrams(search.io, search.socket, 4);
-        const std::string stored = search.finish(); // parses the last ones
-        const ReceptionCounts& counts = search.socket->counts();
-        return stored + std::to_string(counts.cut) + " cut, " + std::to_string(counts.notJson) +
-               " not JSON";
+        EXPECT_EQ(search.finish(), "last@127.0.0.1 lineFeed@127.0.0.1 exact@127.0.0.1 ");
+        EXPECT_EQ(search.socket->counts().cut, 2U);
+        EXPECT_EQ(search.socket->counts().notJson, 1U);
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "last@127.0.0.1 lineFeed@127.0.0.1 exact@127.0.0.1 2 cut, 1 not JSON");
 }
 
 // More datagrams than one completion reads ahead, so that the socket's next receive
 // already holds one when the parsing's turn comes.
 TEST(DiscoverySocket, StoresABurstFromSeveralSendersNewestFirst) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
-        return testing::storeBurst(MulticastDiscoveryInterface::maxReadsAtOnce + 32, 4);
+    inNewNetworkNamespace([] {
+        EXPECT_EQ(testing::storeBurst(MulticastDiscoveryInterface::maxReadsAtOnce + 32, 4),
+                  "newest first");
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "newest first");
 }
 
 TEST(DiscoverySocket, BindFailureIsLoggedAndLeavesTheSocketClosed) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         testing::LogCapture log;
         Search search("192.0.2.99"); // not an address of this namespace
         search.socket->open();
-        std::string text = search.socket->isOpen() ? "open" : "closed";
-        for (const std::string& line : log.lines()) {
-            text += "\n" + line;
-        }
-        return text;
+        EXPECT_FALSE(search.socket->isOpen());
+        EXPECT_EQ(log.lines(), std::vector<std::string>{
+                                   "[error] Failed to bind socket for discovery on interface "
+                                   "192.0.2.99:0: bind: Cannot assign requested address"});
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "closed\n[error] Failed to bind socket for discovery on interface "
-                      "192.0.2.99:0: bind: Cannot assign requested address");
 }
 
 TEST(DiscoverySocket, FloodIsBoundedAndALaterAnswerStillCounts) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         Responder responder(8017);
         Search search("127.0.0.1");
         search.socket->open();
@@ -200,19 +185,15 @@ TEST(DiscoverySocket, FloodIsBoundedAndALaterAnswerStillCounts) {
         responder.answer(answerFrom("late"));
         search.pollFor(std::chrono::milliseconds(50));
         const AnswerBudget& budget = search.socket->budget();
-        const bool bounded = budget.chargedBytes() <= AnswerBudget::defaultHardBytes;
-        const bool dropped = budget.droppedCount() > 0;
-        return std::string(bounded ? "bounded " : "unbounded ") +
-               (dropped ? "dropped " : "none dropped ") + search.finish();
+        EXPECT_LE(budget.chargedBytes(), AnswerBudget::defaultHardBytes);
+        EXPECT_GT(budget.droppedCount(), 0U);
+        EXPECT_EQ(search.finish(), "late@127.0.0.1 ");
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "bounded dropped late@127.0.0.1 ");
 }
 
 // The sockets of one search draw on one record allowance through what they share.
 TEST(DiscoverySocket, SocketsOfASearchShareOneRecordAllowance) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         Responder responder(8017);
         asio::io_context io;
         const DiscoveryRequest request =
@@ -237,11 +218,10 @@ TEST(DiscoverySocket, SocketsOfASearchShareOneRecordAllowance) {
             kept += testing::closeAndProcess(io, socket).size();
             dropped += socket->budget().droppedCount();
         }
-        return "kept " + std::to_string(kept) + ", dropped " + std::to_string(dropped) + ", left " +
-               std::to_string(shared.recordsLeft);
+        EXPECT_EQ(kept, 1U);
+        EXPECT_EQ(dropped, 1U);
+        EXPECT_EQ(shared.recordsLeft, 0U);
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "kept 1, dropped 1, left 0");
 }
 
 } // namespace

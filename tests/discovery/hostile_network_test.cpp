@@ -5,21 +5,18 @@
 // describe is listed.
 #if defined(__linux__)
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "discovery/multicast_discovery.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
+#include "support/temp_file.h"
 
 namespace velmor {
 namespace {
@@ -41,55 +38,39 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// Runs in the namespace child: gives the distinct uids found, or what went wrong.
-std::string searchBesideHostileSender(const HostileCase& c) {
-    testing::runCommand("ip link set lo up");
-    testing::SimulatorProcess instrument;
-    instrument.startInPeerNamespace({"--serial", "RB0001", "--uid", "ds-RB0001", "--quiet"});
-
-    const std::string file = "/tmp/rbfinder-hostile-" + std::to_string(::getpid());
-    std::vector<std::string> arguments = c.flags;
-    if (!c.raw.empty()) {
-        std::ofstream(file, std::ios::binary) << c.raw;
-        arguments.insert(arguments.end(), {"--raw", file});
-    }
-    arguments.push_back("--quiet");
-    testing::SimulatorProcess hostile;
-    hostile.startInPeerNamespace(arguments, {"rbv2", "10.78.0.1/24", "rbv3", "10.78.0.2/24"});
-
-    MulticastDiscovery search(15, &discoveryPorts, 1);
-    std::thread worker([&search] { search.run(); }); // a default stack, as the window's worker
-    worker.join();
-    const std::string hostileSummary = hostile.stop(std::chrono::seconds(60));
-    instrument.stop();
-    if (hostileSummary.find("rbsim: 2 requests") == std::string::npos) {
-        throw std::runtime_error("the hostile sender was not asked twice: " + hostileSummary);
-    }
-    std::remove(file.c_str());
-
-    std::set<std::string> uids;
-    for (const ServerInfo& server : search.servers()) {
-        uids.insert(server.uid);
-    }
-    std::string text;
-    for (const std::string& uid : uids) {
-        text += uid + ";";
-    }
-    return text;
-}
-
 class HostileNetwork : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileNetwork, OnlyValidAnswersToThisSearchAreListed) {
     const HostileCase& c = GetParam();
-    const std::string output = testing::outputOrSkipNote(
-        [&c] { return searchBesideHostileSender(c); }, std::chrono::minutes(3));
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    std::string expected;
-    for (const std::string& uid : c.listed) {
-        expected += uid + ";";
-    }
-    EXPECT_EQ(output, expected);
+    testing::inNewNetworkNamespace(
+        [&c] {
+            testing::SimulatorProcess instrument;
+            instrument.startInPeerNamespace(
+                {"--serial", "RB0001", "--uid", "ds-RB0001", "--quiet"});
+            const testing::TempFile raw(c.raw);
+            std::vector<std::string> arguments = c.flags;
+            if (!c.raw.empty()) {
+                arguments.insert(arguments.end(), {"--raw", raw.path()});
+            }
+            arguments.push_back("--quiet");
+            testing::SimulatorProcess hostile;
+            hostile.startInPeerNamespace(arguments,
+                                         {"rbv2", "10.78.0.1/24", "rbv3", "10.78.0.2/24"});
+
+            MulticastDiscovery search(15, &discoveryPorts, 1);
+            std::thread worker([&search] { search.run(); }); // a default stack, as the window's
+            worker.join();
+            // Asked twice: the search's two requests reached it.
+            EXPECT_THAT(hostile.stop(std::chrono::seconds(60)),
+                        ::testing::HasSubstr("rbsim: 2 requests"));
+            instrument.stop();
+            std::set<std::string> uids;
+            for (const ServerInfo& server : search.servers()) {
+                uids.insert(server.uid);
+            }
+            EXPECT_EQ(uids, c.listed);
+        },
+        {.timeout = std::chrono::minutes(3)});
 }
 
 INSTANTIATE_TEST_SUITE_P(

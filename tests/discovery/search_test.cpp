@@ -10,9 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <functional>
 #include <limits>
 #include <regex>
 #include <stdexcept>
@@ -20,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "net/host_name.h"
@@ -27,10 +25,12 @@
 #include "support/log_capture.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
+#include "support/temp_file.h"
 
 namespace velmor {
 namespace {
 
+using testing::inNewNetworkNamespace;
 using testing::runCommand;
 
 // Two simulators on loopback, one per destination port, whose server uids name the port;
@@ -96,50 +96,45 @@ TEST(Search, RequestIdIsHostNameAndAVersion4Uuid) {
 }
 
 TEST(Search, WithoutLocalAddressReturnsAtOnceWithNothing) {
-    const std::string output = testing::outputOrSkipNote([] {
-        testing::LogCapture log; // the loopback link stays down
-        MulticastDiscovery search(15, &discoveryPorts, 1);
-        search.run(RequestFlag::Servers, 600000); // returns at once, or the body's guard ends it
-        return describe(search) + " " + log.lines().at(0);
-    });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "none [debug] No local adresses to discover on");
+    inNewNetworkNamespace(
+        [] {
+            testing::LogCapture log;
+            MulticastDiscovery search(15, &discoveryPorts, 1);
+            search.run(RequestFlag::Servers, 600000); // returns at once, or the guard ends it
+            EXPECT_EQ(describe(search), "none");
+            ASSERT_FALSE(log.lines().empty());
+            EXPECT_EQ(log.lines()[0], "[debug] No local adresses to discover on");
+        },
+        {.loopbackUp = false});
 }
 
 TEST(Search, LoopbackFindsBothPortsWith8018FirstAfterTheWholeTimeout) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         PerPortSimulators simulators;
         MulticastDiscovery search(15, &discoveryPorts, 1);
         search.run();
-        return describe(search) + (search.statistics().deadlineReached ? "in time" : "cut short");
+        EXPECT_EQ(describe(search), "p8018@127.0.0.1, p8017@127.0.0.1, ");
+        EXPECT_TRUE(search.statistics().deadlineReached);
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "p8018@127.0.0.1, p8017@127.0.0.1, in time");
 }
 
 TEST(Search, AnswersWithAnEarlierSearchsIdAreIgnored) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         MulticastDiscovery search(15, &discoveryPorts, 1);
-        std::string first;
         {
             PerPortSimulators simulators;
             search.run(RequestFlag::Servers, 500);
-            first = describe(search);
+            EXPECT_EQ(describe(search), "p8018@127.0.0.1, p8017@127.0.0.1, ");
         }
         // Servers that answer the next search with the first search's id.
         PerPortSimulators replaying(search.statistics().requestId);
         search.run(RequestFlag::Servers, 500); // replaces the first search's lists
-        return first + "| " + describe(search);
+        EXPECT_EQ(describe(search), "none");
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "p8018@127.0.0.1, p8017@127.0.0.1, | none");
 }
 
 TEST(Search, EverySocketFailingStillWaitsTheFullTime) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         testing::LogCapture log;
         // Two ephemeral ports in this namespace, both taken by sockets that share
         // nothing: a discovery socket binding port 0 finds no port left.
@@ -148,24 +143,20 @@ TEST(Search, EverySocketFailingStillWaitsTheFullTime) {
         const PortHolder second(40001);
         MulticastDiscovery search(15, &discoveryPorts, 1);
         search.run();
-        const bool fullWait = search.statistics().deadlineReached;
-        std::string text = describe(search) + (fullWait ? " full wait" : " short");
-        for (const std::string& line : log.lines()) {
-            text += "\n" + line;
-        }
-        return text;
+        EXPECT_EQ(describe(search), "none");
+        EXPECT_TRUE(search.statistics().deadlineReached);
+        const std::string failed = "[error] Failed to bind socket for discovery on interface "
+                                   "127.0.0.1:0: bind: Address already in use";
+        const std::string notConnected = "[debug] Discovery interface 127.0.0.1 not connected";
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{failed, notConnected, failed, notConnected}));
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    const std::string failed = "[error] Failed to bind socket for discovery on interface "
-                               "127.0.0.1:0: bind: Address already in use\n"
-                               "[debug] Discovery interface 127.0.0.1 not connected";
-    EXPECT_EQ(output, "none full wait\n" + failed + "\n" + failed);
 }
 
 TEST(Search, EitherModeStopsAtTheFirstWantedAnswerWhileAnswersKeepComing) {
     for (const bool fast : {true, false}) {
-        const std::string output = testing::outputOrSkipNote([fast] {
-            runCommand("ip link set lo up");
+        SCOPED_TRACE(fast ? "fast" : "not fast");
+        inNewNetworkNamespace([fast] {
             // Answers every 2 ms for about 40 s to each request.
             testing::SimulatorProcess stream;
             stream.start({"--uid", "stream", "--repeat", "20000", "--pace", "2000", "--quiet"});
@@ -178,21 +169,17 @@ TEST(Search, EitherModeStopsAtTheFirstWantedAnswerWhileAnswersKeepComing) {
                               .localAddresses = {},
                               .unicastHosts = {},
                               .stop = {}});
-            // Ten minutes: only the early stop ends the search before the body's guard does.
+            // Ten minutes: only the early stop ends the search before the guard does.
             search.run(RequestFlag::Servers, 600000);
-            const std::string found = describe(search);
-            const bool hasStream = found.find("stream@127.0.0.1,") != std::string::npos;
-            return std::string(hasStream ? "found" : "missing: " + found) +
-                   (search.statistics().stoppedEarly ? " stopped" : " not stopped");
+            EXPECT_NE(describe(search).find("stream@127.0.0.1,"), std::string::npos)
+                << describe(search);
+            EXPECT_TRUE(search.statistics().stoppedEarly);
         });
-        RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-        EXPECT_EQ(output, "found stopped") << (fast ? "fast" : "not fast");
     }
 }
 
 TEST(Search, ASearchAfterOneThatRaisedIsWhole) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         PerPortSimulators simulators;
         MulticastDiscovery search(15, &discoveryPorts, 1);
         search.setTuning({.fast = true,
@@ -202,66 +189,50 @@ TEST(Search, ASearchAfterOneThatRaisedIsWhole) {
                           .localAddresses = {},
                           .unicastHosts = {},
                           .stop = {}});
-        std::string first = "no error";
-        try {
-            search.run(RequestFlag::Servers, 2000);
-        } catch (const std::runtime_error& error) {
-            first = error.what();
-        }
+        EXPECT_THAT([&search] { search.run(RequestFlag::Servers, 2000); },
+                    ::testing::ThrowsMessage<std::runtime_error>("caller gave up"));
         // Nothing of the first search may run in the second: neither its deadline nor
         // its sockets, whose observer and request are gone.
         search.setTuning({});
         search.run();
-        const bool fullTime = search.statistics().deadlineReached;
-        return first + " | " + describe(search) + (fullTime ? "full time" : "cut short");
+        EXPECT_EQ(describe(search), "p8018@127.0.0.1, p8017@127.0.0.1, ");
+        EXPECT_TRUE(search.statistics().deadlineReached);
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "caller gave up | p8018@127.0.0.1, p8017@127.0.0.1, full time");
 }
 
 TEST(Search, TimeoutOfAtMostTheSettlingTimeStillTakesTheAnswersOfTheSettlingTime) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         PerPortSimulators simulators;
         MulticastDiscovery search(15, &discoveryPorts, 1);
         search.run(RequestFlag::Servers, std::numeric_limits<std::int64_t>::min());
-        return describe(search) + (search.statistics().deadlineReached ? "ended" : "not ended");
+        EXPECT_EQ(describe(search), "p8018@127.0.0.1, p8017@127.0.0.1, ");
+        EXPECT_TRUE(search.statistics().deadlineReached);
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "p8018@127.0.0.1, p8017@127.0.0.1, ended");
 }
 
 TEST(Search, FindsAServerInAnotherNamespaceByMulticast) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         testing::SimulatorProcess simulator;
         simulator.startInPeerNamespace({"--serial", "RB4242", "--uid", "ds-RB4242", "--quiet"});
         MulticastDiscovery search(15, &discoveryPorts, 1);
         search.run();
         simulator.stop();
-        return describe(search);
+        // Both requests leave from 10.77.0.1, to the group at 8017 and 8018; the answers
+        // come from the simulator's address, which becomes each server's only address.
+        EXPECT_EQ(describe(search), "ds-RB4242@10.77.0.2, ds-RB4242@10.77.0.2, ");
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    // Both requests leave from 10.77.0.1, to the group at 8017 and 8018; the answers come
-    // from the simulator's address, which becomes each server's only address.
-    EXPECT_EQ(output, "ds-RB4242@10.77.0.2, ds-RB4242@10.77.0.2, ");
 }
 
 TEST(Search, AStrayDatagramDoesNotHideTheAnswersBehindIt) {
-    const std::string output = testing::outputOrSkipNote([] {
-        runCommand("ip link set lo up");
-        const std::string stray = "/tmp/rbfinder-stray-" + std::to_string(::getpid());
-        std::ofstream(stray) << "hello, not an answer";
+    inNewNetworkNamespace([] {
+        const testing::TempFile stray("hello, not an answer");
         testing::SimulatorProcess simulator;
-        simulator.start({"--send-first", stray, "--uid", "ds-RB0001", "--quiet"});
+        simulator.start({"--send-first", stray.path(), "--uid", "ds-RB0001", "--quiet"});
         MulticastDiscovery search(15, &discoveryPorts, 1);
         search.run();
         simulator.stop();
-        std::remove(stray.c_str());
-        return describe(search);
+        EXPECT_EQ(describe(search), "ds-RB0001@127.0.0.1, ds-RB0001@127.0.0.1, ");
     });
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "ds-RB0001@127.0.0.1, ds-RB0001@127.0.0.1, ");
 }
 
 } // namespace

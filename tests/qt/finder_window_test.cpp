@@ -199,7 +199,7 @@ TEST(FinderWindow, AskedHostsJoinTheNextSearches) {
               std::string::npos);
     w.controller->command(IDC_SEARCH);
     ASSERT_TRUE(testing::serveEventsUntil([&] { return w.search.calls() >= 2; }));
-    const std::vector<SearchSettings> seen = w.search.settings();
+    const std::vector<SearchOptions> seen = w.search.settings();
     EXPECT_TRUE(seen.front().additionalHosts.empty());
     EXPECT_EQ(seen.back().additionalHosts, std::vector<std::string>{"10.0.0.9"});
     EXPECT_TRUE(seen.back().unicastHosts.empty()); // multicast goes on as well

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/device_search.h"
 #include "app/qt/finder_window.h"
 #include "app/qt/qt_controls.h"
 #include "app/shell_fakes.h"
+#include "finder/device_search.h"
 #include "qt/qt_test_support.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
@@ -28,9 +28,8 @@ std::string rows(QListWidget& list) {
 }
 
 TEST(WindowInNamespace, FindsTheSimulatorAndRemovesItsRowWhenItStops) {
-    const std::string output = testing::outputOrSkipNote(
+    testing::inNewNetworkNamespace(
         [] {
-            testing::runCommand("ip link set lo up");
             testing::SimulatorProcess simulator;
             simulator.start({"--serial", "RB0042", "--quiet"});
 
@@ -50,26 +49,18 @@ TEST(WindowInNamespace, FindsTheSimulatorAndRemovesItsRowWhenItStops) {
             const auto logHas = [&window](const char* text) {
                 return window.logPane().toPlainText().contains(QString::fromUtf8(text));
             };
-            std::string result;
-            if (!testing::serveEventsUntil([&] { return logHas("devices in list: 1"); })) {
-                result = "not found: ";
-            }
-            result += rows(window.deviceList()) + " | ";
+            EXPECT_TRUE(testing::serveEventsUntil([&] { return logHas("devices in list: 1"); }))
+                << "not found";
+            EXPECT_EQ(rows(window.deviceList()), "RBLK - RB0042 - 127.0.0.1;");
             simulator.stop();
             timer.tick();
-            if (!testing::serveEventsUntil([&] {
-                    return logHas("device to be removed: RB0042") &&
-                           window.deviceList().count() == 0;
-                })) {
-                result += "not removed: ";
-            }
-            result += rows(window.deviceList());
+            EXPECT_TRUE(testing::serveEventsUntil([&] {
+                return logHas("device to be removed: RB0042") && window.deviceList().count() == 0;
+            })) << "not removed";
+            EXPECT_EQ(rows(window.deviceList()), "");
             closeAndEnd(window.gate(), [&controller] { controller.reset(); });
-            return result;
         },
-        std::chrono::minutes(3));
-    RBFINDER_SKIP_IF_NO_NAMESPACE(output);
-    EXPECT_EQ(output, "RBLK - RB0042 - 127.0.0.1; | ");
+        {.timeout = std::chrono::minutes(3)});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <KVLogger>
+#include <boost/smart_ptr/shared_ptr.hpp>
 
 namespace velmor::testing {
 

@@ -1,11 +1,33 @@
+// Network namespaces of the tests' own: nothing the code run there configures or sends
+// can reach a real interface, and each run starts afresh.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <optional>
+#include <source_location>
 #include <string>
 
 namespace velmor::testing {
+
+struct NamespaceOptions {
+    // Most bodies talk over loopback; some need it down (no local address at all).
+    bool loopbackUp = true;
+    // A body still running then is killed and the test fails.
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+};
+
+// Runs `body` in a forked child that first moves into a new network namespace (with
+// only its loopback link, up unless `options` say otherwise). The body uses ordinary
+// test assertions, from any of its threads: each failure, and a GTEST_SKIP, is reported
+// as the current test's with its file and line, and a fatal one ends the body as usual.
+// An exception out of the body, a child that dies or one that outlives the timeout is a
+// failure at `where`. When no namespace can be made here (no privilege, no kernel
+// support) the current test is skipped, with the reason.
+void inNewNetworkNamespace(const std::function<void()>& body, const NamespaceOptions& options = {},
+                           std::source_location where = std::source_location::current());
+
+// Whether this process may make network namespaces; the reason goes to `why` when not.
+bool canMakeNetworkNamespaces(std::string* why = nullptr);
 
 struct NamespaceRun {
     enum class Status { completed, skipped, failed };
@@ -13,6 +35,7 @@ struct NamespaceRun {
     std::string output; // what the body returned; the reason when skipped or failed
 };
 
+// The benchmark's way, whose body gives a text; tests use inNewNetworkNamespace.
 // Runs `body` in a forked child that first moves into a new network namespace, which
 // holds only a loopback link, down: nothing the body configures or sends can reach a
 // real interface. The child reports through a pipe and exits without returning into the
@@ -21,18 +44,6 @@ struct NamespaceRun {
 // throws, the child dies, or `timeout` passes (the child is then killed).
 NamespaceRun runInNewNetworkNamespace(const std::function<std::string()>& body,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
-
-// For tests: runs `body` as above and gives its output; gives nothing when the namespace
-// could not be made (`skipReason` then says why, and the caller should GTEST_SKIP) or the
-// body failed (recorded as a test failure here).
-std::optional<std::string>
-outputInNewNetworkNamespace(const std::function<std::string()>& body, std::string& skipReason,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
-
-// The same for tests that compare one text: the body's output, "failed" when it failed
-// (already recorded), or "skipped: " and the reason; see RBFINDER_SKIP_IF_NO_NAMESPACE.
-std::string outputOrSkipNote(const std::function<std::string()>& body,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // For bodies: runs a shell command ("ip link set lo up"), throwing std::runtime_error
 // that names it when it does not exit with 0.
@@ -44,10 +55,3 @@ void waitForLinkRunning(const std::string& name,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 } // namespace velmor::testing
-
-// Skips the current test when `output` of outputOrSkipNote() says the namespace could not
-// be made.
-#define RBFINDER_SKIP_IF_NO_NAMESPACE(output)                                                      \
-    if ((output).rfind("skipped: ", 0) == 0) {                                                     \
-        GTEST_SKIP() << (output);                                                                  \
-    }

@@ -1,6 +1,6 @@
 // Child processes for tests, started here or in a second network namespace that is
-// linked to the current one by a veth pair. Meant for bodies of runInNewNetworkNamespace
-// (support/netns.h): failures throw std::runtime_error, never test assertions.
+// linked to the current one by a veth pair, for namespace bodies (support/netns.h).
+// Failures throw std::runtime_error.
 #pragma once
 
 #include <chrono>

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 
 #include <poll.h>
@@ -44,7 +45,8 @@ SimulatorProcess::~SimulatorProcess() {
 
 std::string SimulatorProcess::executablePath() {
 #ifdef RBFINDER_RBSIM_PATH
-    return RBFINDER_RBSIM_PATH;
+    const char* other = std::getenv("RBFINDER_TEST_RBSIM");
+    return other != nullptr ? other : RBFINDER_RBSIM_PATH;
 #else
     throw std::runtime_error("the tests were built without RBFINDER_RBSIM_PATH");
 #endif

@@ -1,6 +1,5 @@
 // Runs rbsim for a test, here or in a peer network namespace, and collects its output.
-// Meant for bodies of runInNewNetworkNamespace (support/netns.h): failures throw
-// std::runtime_error, never test assertions.
+// Failures throw std::runtime_error, which a namespace body reports as a failure.
 #pragma once
 
 #include <atomic>
@@ -24,7 +23,7 @@ public:
     // Kills and reaps a simulator that still runs.
     ~SimulatorProcess();
 
-    // The rbsim built with the tests.
+    // The rbsim built with the tests, or the one RBFINDER_TEST_RBSIM names.
     static std::string executablePath();
 
     // Starts rbsim with `args` in the current namespace and returns once it has printed

@@ -17,27 +17,28 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "protocol/answer_processing.h"
 #include "protocol/discovery_message.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
+#include "support/temp_file.h"
 
 namespace velmor::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::ThrowsMessage;
 
 void check(bool condition, const std::string& what) {
     if (!condition) {
         throw std::runtime_error(what);
     }
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 struct Datagram {
@@ -116,28 +117,6 @@ DiscoveryAnswer parse(const Datagram& datagram) {
     return parseDiscoveryAnswer(*tree);
 }
 
-// A file in the namespace child's /tmp, removed with the object.
-class TempFile {
-public:
-    explicit TempFile(const std::string& bytes) {
-        std::array<char, 32> name{"/tmp/rbsim-test-XXXXXX"};
-        const int fd = ::mkstemp(name.data());
-        check(fd >= 0, "mkstemp failed");
-        const bool written =
-            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        ::close(fd);
-        path_ = name.data();
-        check(written, "cannot write " + path_);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 std::string millisecondsText(Clock::duration duration) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) +
            " ms";
@@ -152,7 +131,7 @@ checkStrayBeforeEachAnswer(const std::vector<Datagram>& datagrams,
     for (std::size_t i = 0; i < datagrams.size(); ++i) {
         bytes += datagrams[i].payload.size();
         if (i % 2 == 0) {
-            check(datagrams[i].payload == "stray", "expected the stray datagram first");
+            EXPECT_EQ(datagrams[i].payload, "stray") << "datagram " << i;
         } else {
             checkAnswer(i, datagrams[i]);
         }
@@ -160,54 +139,39 @@ checkStrayBeforeEachAnswer(const std::vector<Datagram>& datagrams,
     return bytes;
 }
 
-void expectCompleted(const NamespaceRun& run) {
-    if (run.status == NamespaceRun::Status::skipped) {
-        GTEST_SKIP() << run.output;
-    }
-    EXPECT_EQ(run.status, NamespaceRun::Status::completed) << run.output;
-}
-
 TEST(RbsimNamespace, AnswersAUnicastRequestOnLoopbackAndIgnoresOtherDatagrams) {
-    expectCompleted(runInNewNetworkNamespace([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         SimulatorProcess simulator;
         simulator.start({});
-        check(simulator.ports() == std::vector<std::uint16_t>{8017, 8018},
-              "listening line: " + simulator.output());
+        EXPECT_EQ(simulator.ports(), (std::vector<std::uint16_t>{8017, 8018}));
         Client client("127.0.0.1");
         client.send("hello", "127.0.0.1", 8017);
         client.send(request("ns-test-1"), "127.0.0.1", 8017);
         const auto datagrams = client.receive(2, 1s);
-        check(datagrams.size() == 1,
-              "expected one answer, got " + std::to_string(datagrams.size()));
-        check(datagrams[0].sender == "127.0.0.1", "answer from " + datagrams[0].sender);
+        ASSERT_EQ(datagrams.size(), 1U);
+        EXPECT_EQ(datagrams[0].sender, "127.0.0.1");
         const DiscoveryAnswer answer = parse(datagrams[0]);
-        check(answer.header.messageType == DiscoveryAnswerType && answer.header.id == "ns-test-1" &&
-                  answer.header.version == 3,
-              "header of " + datagrams[0].payload);
-        check(answer.servers.size() == 1 && answer.servers.front().uid == "dataserver-RB0001" &&
-                  answer.servers.front().devices.size() == 1 &&
-                  answer.servers.front().devices[0].serial == "RB0001",
-              "servers of " + datagrams[0].payload);
+        EXPECT_EQ(answer.header.messageType, DiscoveryAnswerType);
+        EXPECT_EQ(answer.header.id, "ns-test-1");
+        EXPECT_EQ(answer.header.version, 3);
+        ASSERT_EQ(answer.servers.size(), 1U);
+        EXPECT_EQ(answer.servers.front().uid, "dataserver-RB0001");
+        ASSERT_EQ(answer.servers.front().devices.size(), 1U);
+        EXPECT_EQ(answer.servers.front().devices[0].serial, "RB0001");
 
         const std::string output = simulator.stop();
-        check(contains(output, "ignored 5 bytes from 127.0.0.1:") &&
-                  contains(output, "on port 8017: not a discovery request"),
-              "no line for the ignored datagram:\n" + output);
-        check(contains(output, "on port 8017 id \"ns-test-1\": 1 datagram sent"),
-              "no request line:\n" + output);
-        check(contains(output, "rbsim: 1 requests, 1 answers sent, " +
-                                   std::to_string(datagrams[0].payload.size()) + " bytes sent"),
-              "summary:\n" + output);
-        return std::string();
-    }));
+        EXPECT_THAT(output, HasSubstr("ignored 5 bytes from 127.0.0.1:"));
+        EXPECT_THAT(output, HasSubstr("on port 8017: not a discovery request"));
+        EXPECT_THAT(output, HasSubstr("on port 8017 id \"ns-test-1\": 1 datagram sent"));
+        EXPECT_THAT(output, HasSubstr("rbsim: 1 requests, 1 answers sent, " +
+                                      std::to_string(datagrams[0].payload.size()) + " bytes sent"));
+    });
 }
 
 // --answer-port, --repeat, --send-first, --id, --version and --delay together: two
 // delayed requests are answered side by side, not one after the other.
 TEST(RbsimNamespace, MisbehavesAsAskedWithoutHoldingUpOtherRequests) {
-    expectCompleted(runInNewNetworkNamespace([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         const TempFile stray("stray");
         SimulatorProcess simulator;
         simulator.start({"--answer-port", "8018", "--repeat", "2", "--send-first", stray.path(),
@@ -219,34 +183,31 @@ TEST(RbsimNamespace, MisbehavesAsAskedWithoutHoldingUpOtherRequests) {
         client.send(request("r2"), "127.0.0.1", 8018);
         const auto datagrams = client.receive(8, 3s);
         const auto lastArrival = Clock::now() - started;
-        check(datagrams.size() == 8 && client.receive(1, 300ms).empty(),
-              "expected 8 datagrams, got " + std::to_string(datagrams.size()) + " or more");
+        ASSERT_EQ(datagrams.size(), 8U);
+        EXPECT_TRUE(client.receive(1, 300ms).empty()) << "more than 8 datagrams";
         // Answered one after the other, the last would come after a second.
-        check(lastArrival >= 450ms && lastArrival < 950ms,
-              "the answers took " + millisecondsText(lastArrival));
+        EXPECT_TRUE(lastArrival >= 450ms && lastArrival < 950ms)
+            << "the answers took " << millisecondsText(lastArrival);
         const std::size_t bytes =
             checkStrayBeforeEachAnswer(datagrams, [](std::size_t, const Datagram& datagram) {
                 const DiscoveryAnswer answer = parse(datagram);
-                check(answer.header.id == "other" && answer.header.version == 4,
-                      "header of " + datagram.payload);
+                EXPECT_EQ(answer.header.id, "other");
+                EXPECT_EQ(answer.header.version, 4);
             });
 
         const std::string output = simulator.stop();
-        check(contains(output, "id \"on-8017\": not answered (answering on port 8018 only)"),
-              "no line for the request on 8017:\n" + output);
-        check(contains(output, "id \"r1\": 4 datagrams sent"), "request line:\n" + output);
-        check(contains(output, "rbsim: 3 requests, 4 answers sent, " + std::to_string(bytes) +
-                                   " bytes sent"),
-              "summary:\n" + output);
-        return std::string();
-    }));
+        EXPECT_THAT(output,
+                    HasSubstr("id \"on-8017\": not answered (answering on port 8018 only)"));
+        EXPECT_THAT(output, HasSubstr("id \"r1\": 4 datagrams sent"));
+        EXPECT_THAT(output, HasSubstr("rbsim: 3 requests, 4 answers sent, " +
+                                      std::to_string(bytes) + " bytes sent"));
+    });
 }
 
 // --pace: every datagram is followed by a pause, and a second answer waits for the
 // whole of the first.
 TEST(RbsimNamespace, PacedAnswersGoOutWholeOneAfterTheOther) {
-    expectCompleted(runInNewNetworkNamespace([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         const TempFile stray("stray");
         SimulatorProcess simulator;
         simulator.start({"--pace", "20000", "--repeat", "3", "--send-first", stray.path()});
@@ -256,95 +217,85 @@ TEST(RbsimNamespace, PacedAnswersGoOutWholeOneAfterTheOther) {
         client.send(request("r2"), "127.0.0.1", 8018);
         const auto datagrams = client.receive(12, 3s);
         const auto lastArrival = Clock::now() - started;
-        check(datagrams.size() == 12,
-              "expected 12 datagrams, got " + std::to_string(datagrams.size()));
-        check(lastArrival >= 200ms, "11 pauses of 20 ms took " + millisecondsText(lastArrival));
+        ASSERT_EQ(datagrams.size(), 12U);
+        EXPECT_GE(lastArrival, 200ms)
+            << "11 pauses of 20 ms took " << millisecondsText(lastArrival);
         // The two requests come in on two sockets, so either may be answered first;
         // what matters is that one answer ends before the other begins.
         const std::string first = parse(datagrams.at(1)).header.id;
         const std::string second = first == "r1" ? "r2" : "r1";
         const std::size_t bytes =
             checkStrayBeforeEachAnswer(datagrams, [&](std::size_t i, const Datagram& datagram) {
-                check(parse(datagram).header.id == (i < 6 ? first : second),
-                      "datagram " + std::to_string(i) + " answers the wrong request");
+                EXPECT_EQ(parse(datagram).header.id, i < 6 ? first : second) << "datagram " << i;
             });
 
         const std::string output = simulator.stop();
-        check(contains(output, "id \"r1\": 6 datagrams sent") &&
-                  contains(output, "id \"r2\": 6 datagrams sent"),
-              "request lines:\n" + output);
-        check(contains(output, "rbsim: 2 requests, 6 answers sent, " + std::to_string(bytes) +
-                                   " bytes sent"),
-              "summary:\n" + output);
-        return std::string();
-    }));
+        EXPECT_THAT(output, HasSubstr("id \"r1\": 6 datagrams sent"));
+        EXPECT_THAT(output, HasSubstr("id \"r2\": 6 datagrams sent"));
+        EXPECT_THAT(output, HasSubstr("rbsim: 2 requests, 6 answers sent, " +
+                                      std::to_string(bytes) + " bytes sent"));
+    });
 }
 
 // Unpaced, the rest of this answer would hold SIGTERM up for about five seconds.
 TEST(RbsimNamespace, SigtermStopsAPacedAnswerBetweenTwoDatagrams) {
-    expectCompleted(runInNewNetworkNamespace([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         SimulatorProcess simulator;
         simulator.start({"--pace", "100000", "--repeat", "50"});
         Client client("127.0.0.1");
         client.send(request("slow"), "127.0.0.1", 8017);
-        check(client.receive(2, 2s).size() == 2, "the answer did not begin");
+        ASSERT_EQ(client.receive(2, 2s).size(), 2U) << "the answer did not begin";
         const std::string output = simulator.stop(2s);
         const std::size_t received = 2 + client.receive(50, 300ms).size();
-        check(received < 50, "the whole answer went out before the stop");
-        check(!contains(output, "datagrams sent"), "a line for the cut answer:\n" + output);
-        check(contains(output, "rbsim: 1 requests, " + std::to_string(received) + " answers sent"),
-              std::to_string(received) + " datagrams arrived; summary:\n" + output);
-        return std::string();
-    }));
+        EXPECT_LT(received, 50U) << "the whole answer went out before the stop";
+        EXPECT_THAT(output, Not(HasSubstr("datagrams sent")));
+        EXPECT_THAT(output,
+                    HasSubstr("rbsim: 1 requests, " + std::to_string(received) + " answers sent"));
+    });
 }
 
 // One answer of 10,000 servers holds megabytes; waiting ones are bounded by their bytes
 // long before their count.
 TEST(RbsimNamespace, DelayedAnswersBeyondTheMemoryBoundAreDropped) {
-    expectCompleted(runInNewNetworkNamespace([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         SimulatorProcess simulator;
         simulator.start({"--servers", "10000", "--delay", "60000"});
         Client client("127.0.0.1");
         for (int i = 0; i < 20; ++i) {
             client.send(request("big-" + std::to_string(i)), "127.0.0.1", 8017);
         }
-        check(simulator.waitForOutput("bytes already wait", 10s),
-              "no answer dropped:\n" + simulator.output());
+        EXPECT_TRUE(simulator.waitForOutput("bytes already wait", 10s)) << "no answer dropped:\n"
+                                                                        << simulator.output();
         const std::string output = simulator.stop();
-        check(!contains(output, "id \"big-0\": dropped"), "the first answer was dropped");
-        check(contains(output, " requests, 0 answers sent"), "summary:\n" + output);
-        return std::string();
-    }));
+        EXPECT_THAT(output, Not(HasSubstr("id \"big-0\": dropped")));
+        EXPECT_THAT(output, HasSubstr(" requests, 0 answers sent"));
+    });
 }
 
 TEST(RbsimNamespace, RawAnswerGoesOutUnchangedFromAPortOfTheSystemsChoice) {
-    expectCompleted(runInNewNetworkNamespace([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         const std::string bytes("{\"cut\":\0\xff", 9);
         const TempFile raw(bytes);
         SimulatorProcess simulator;
         simulator.start({"--port", "0", "--raw", raw.path(), "--quiet"});
         const auto ports = simulator.ports();
-        check(ports.size() == 1 && ports[0] != 0, "listening line: " + simulator.output());
+        ASSERT_EQ(ports.size(), 1U) << simulator.output();
+        EXPECT_NE(ports[0], 0);
         Client client("127.0.0.1");
         client.send(request("raw"), "127.0.0.1", ports[0]);
         const auto datagrams = client.receive(1, 2s);
-        check(datagrams.size() == 1 && datagrams[0].payload == bytes, "raw answer differs");
+        ASSERT_EQ(datagrams.size(), 1U);
+        EXPECT_EQ(datagrams[0].payload, bytes);
         const std::string output = simulator.stop();
-        check(!contains(output, "request from"), "--quiet still logs requests:\n" + output);
-        check(contains(output, "rbsim: 1 requests, 1 answers sent, 9 bytes sent"),
-              "summary:\n" + output);
-        return std::string();
-    }));
+        EXPECT_THAT(output, Not(HasSubstr("request from"))) << "--quiet still logs requests";
+        EXPECT_THAT(output, HasSubstr("rbsim: 1 requests, 1 answers sent, 9 bytes sent"));
+    });
 }
 
 // The finder's path: a request sent to the group from the address of a link reaches the
 // simulator in the peer namespace, and the split answers come back by unicast.
 TEST(RbsimNamespace, PeerNamespaceAnswersAMulticastRequestInDatagramsTheFinderReadsWhole) {
-    expectCompleted(runInNewNetworkNamespace([] {
-        runCommand("ip link set lo up");
+    inNewNetworkNamespace([] {
         SimulatorProcess simulator;
         simulator.startInPeerNamespace({"--servers", "100", "--quiet"});
         Client client("10.77.0.1");
@@ -355,37 +306,29 @@ TEST(RbsimNamespace, PeerNamespaceAnswersAMulticastRequestInDatagramsTheFinderRe
         while (uids.size() < 100 && Clock::now() < deadline) {
             for (const auto& datagram : client.receive(1, 200ms)) {
                 ++datagramCount;
-                check(datagram.sender == "10.77.0.2", "answer from " + datagram.sender);
-                check(datagram.payload.size() <= 4096, "datagram over 4096 bytes");
+                EXPECT_EQ(datagram.sender, "10.77.0.2");
+                EXPECT_LE(datagram.payload.size(), 4096U);
                 const DiscoveryAnswer answer = parse(datagram);
-                check(answer.header.id == "multicast-1", "id of " + datagram.payload);
+                EXPECT_EQ(answer.header.id, "multicast-1");
                 for (const auto& server : answer.servers) {
                     uids.insert(server.uid);
                 }
             }
         }
-        check(uids.size() == 100, "got " + std::to_string(uids.size()) + " of 100 servers");
-        check(datagramCount > 1, "100 servers cannot fit one datagram");
-        const std::string output = simulator.stop();
-        check(contains(output,
-                       "rbsim: 1 requests, " + std::to_string(datagramCount) + " answers sent"),
-              "summary:\n" + output);
-        return std::string();
-    }));
+        EXPECT_EQ(uids.size(), 100U);
+        EXPECT_GT(datagramCount, 1U) << "100 servers cannot fit one datagram";
+        EXPECT_THAT(simulator.stop(), HasSubstr("rbsim: 1 requests, " +
+                                                std::to_string(datagramCount) + " answers sent"));
+    });
 }
 
 TEST(RbsimNamespace, FailedStartReportsTheSimulatorsOutput) {
-    expectCompleted(runInNewNetworkNamespace([] {
+    inNewNetworkNamespace([] {
         SimulatorProcess simulator;
-        try {
-            simulator.start({"--bogus"});
-        } catch (const std::runtime_error& error) {
-            check(contains(error.what(), "unknown option --bogus"), error.what());
-            check(!simulator.running(), "still running after a failed start");
-            return std::string();
-        }
-        throw std::runtime_error("start succeeded with a bad option");
-    }));
+        EXPECT_THAT([&simulator] { simulator.start({"--bogus"}); },
+                    ThrowsMessage<std::runtime_error>(HasSubstr("unknown option --bogus")));
+        EXPECT_FALSE(simulator.running()) << "still running after a failed start";
+    });
 }
 
 } // namespace

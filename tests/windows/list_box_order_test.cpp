@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/device_selection.h"
 #include "app/wide_text.h"
 #include "app/win32/win32_controls.h"
+#include "finder/device_rows.h"
+#include "finder/device_selection.h"
 
 namespace velmor {
 namespace {

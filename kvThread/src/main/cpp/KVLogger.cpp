@@ -1,6 +1,7 @@
 #include <KVLogger>
 
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <shared_mutex>
@@ -8,10 +9,19 @@
 #include <boost/core/null_deleter.hpp>
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core/core.hpp>
+#include <boost/log/core/record.hpp>
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
+#include <boost/log/sources/global_logger_storage.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/thread/shared_mutex.hpp>
+
+// The one process-wide logger.
+BOOST_LOG_INLINE_GLOBAL_LOGGER_DEFAULT(
+    kvLogger, boost::log::sources::severity_logger_mt<velmor::logging::Severity>)
 
 namespace velmor::logging {
 
@@ -124,24 +134,35 @@ void disableLogging() {
     removeInstalledSink();
 }
 
+const LoggingInitializer loggingInitializer;
+
+struct LogMessage::OpenRecord {
+    boost::log::record record;
+    boost::log::record_ostream stream;
+};
+
 LogMessage::LogMessage(Severity severity) {
     auto& logger = kvLogger::get();
     // The enabled flag is checked first so that a statement costs no lock and no
     // allocation while logging is off.
     if (quietDepth == 0 && boost::log::core::get()->get_logging_enabled()) {
-        record = logger.open_record(boost::log::keywords::severity = severity);
-    }
-    if (record) {
-        stream.attach_record(record);
+        auto opened = logger.open_record(boost::log::keywords::severity = severity);
+        if (opened) {
+            record = new OpenRecord;
+            record->record = std::move(opened);
+            record->stream.attach_record(record->record);
+            stream = &record->stream.stream();
+        }
     }
 }
 
 LogMessage::~LogMessage() {
     if (record) {
-        stream.flush();
-        kvLogger::get().push_record(std::move(record));
+        record->stream.flush();
+        kvLogger::get().push_record(std::move(record->record));
+        record->stream.detach_from_record();
+        delete record;
     }
-    stream.detach_from_record();
 }
 
 } // namespace velmor::logging

@@ -1,0 +1,32 @@
+// What a caller chooses about one search: the same struct comes from rbfind's command
+// line or the window and reaches the engine unchanged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "protocol/server_info.h"
+
+namespace velmor {
+
+struct SearchOptions {
+    // The window's search lasts 2000 ms.
+    std::int64_t timeoutMs = 2000;
+    // When not empty, only these local addresses are searched from.
+    std::vector<std::string> localAddresses;
+    // When not empty, only these IPv4 hosts are asked, by unicast.
+    std::vector<std::string> unicastHosts;
+    // IPv4 hosts asked by unicast beside the multicast search (unless unicastHosts are
+    // given): their answers join the search's as multicast answers do.
+    std::vector<std::string> additionalHosts;
+
+    friend bool operator==(const SearchOptions&, const SearchOptions&) = default;
+};
+
+// Called with the server records of each answer as it is stored; true ends the search.
+using StopWhen = std::function<bool(const std::list<ServerInfo>&)>;
+
+} // namespace velmor

@@ -1,0 +1,92 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "protocol/answer_processing.h"
+#include "protocol/answer_scan.h"
+
+namespace velmor {
+namespace {
+
+const std::string requestId = "lab-pc-9b2f4c1e-07d3-4a5b-8c6d-1e2f3a4b5c6d";
+
+std::string answerWith(const std::string& members) {
+    return R"({"request":"kv-discovery-answer","version":"3","id":")" + requestId + "\"" + members +
+           "}";
+}
+
+struct ScanCase {
+    const char* what;
+    std::string payload;
+    std::int32_t flags;
+    std::optional<std::size_t> records; // what the scan gives
+};
+
+const std::int32_t both = RequestFlag::Devices | RequestFlag::Servers;
+
+std::vector<ScanCase> scanCases() {
+    return {
+        {"servers and their devices", answerWith(R"(,"servers":[{"devices":[{},{}]},{}])"), both,
+         4},
+        {"devices beside the servers",
+         answerWith(R"(,"devices":[{"serial":"A"}],"servers":[{"devices":[1]}])"), both, 3},
+        {"devices not asked for", answerWith(R"(,"devices":[{}],"servers":[{}])"),
+         RequestFlag::Servers, 1},
+        {"the first of repeated members", answerWith(R"(,"servers":[{}],"servers":[{},{}])"), both,
+         1},
+        {"a server's first devices member",
+         answerWith(R"(,"servers":[{"devices":[{}],"devices":[{},{}]}])"), both, 2},
+        {"members of an object as servers", answerWith(R"(,"servers":{"a":{"devices":{"x":1}}})"),
+         both, 2},
+        {"arrays and scalars as servers",
+         answerWith(R"(,"servers":[[{"devices":[1]}],7,"s",null,true,-0.5e+3])"), both, 6},
+        {"scalar members give none", answerWith(R"(,"devices":"x","servers":12)"), both, 0},
+        {"an escaped key is another key", answerWith(R"(,"servers":[{"dev\/ices":[{}]}])"), both,
+         1},
+        {"spaces, tabs and returns",
+         " {\t\"request\" :\"kv-discovery-answer\",\r\"id\": \"" + requestId +
+             "\" , \"servers\" : [ { } ] } ",
+         both, 1},
+        {"another request's id", R"({"request":"kv-discovery-answer","id":"other","servers":[{}]})",
+         both, std::nullopt},
+        {"not an answer", R"({"request":"kv-discovery-request","id":")" + requestId + "\"}", both,
+         std::nullopt},
+        {"a type that is no string", R"({"request":{},"id":")" + requestId + "\"}", both,
+         std::nullopt},
+        {"a \\u escape", answerWith(R"(,"servers":[{"uid":"\u0041"}])"), both, std::nullopt},
+        {"a line feed", answerWith(",\"servers\":[{}]\n"), both, std::nullopt},
+        {"a byte outside ASCII", answerWith(",\"servers\":[{\"uid\":\"\xc3\xa9\"}]"), both,
+         std::nullopt},
+        {"a trailing comma", answerWith(R"(,"servers":[{},])"), both, std::nullopt},
+        {"a number without digits after the point", answerWith(R"(,"servers":[1.])"), both,
+         std::nullopt},
+        {"text after the object", answerWith(R"(,"servers":[{}])") + "x", both, std::nullopt},
+        {"an array at the top", "[" + answerWith("") + "]", both, std::nullopt},
+        {"nesting too deep",
+         answerWith(R"(,"servers":[)" + std::string(70, '[') + std::string(70, ']') + "]"), both,
+         std::nullopt},
+    };
+}
+
+// The scan stands in for the answer handling only where it gives a count: that count must
+// be the handling's, for an answer it accepts.
+TEST(AnswerScan, CountsTheRecordsOfAnswersThatTheHandlingAccepts) {
+    for (const ScanCase& scan : scanCases()) {
+        SCOPED_TRACE(scan.what);
+        const auto request =
+            makeDiscoveryRequest(DiscoveryProtocolVersion, requestId, scan.flags, {}, {});
+        const auto records = scanAnswerRecordCount(scan.payload, request);
+        EXPECT_EQ(records, scan.records);
+        if (records) {
+            AnswerRecords parsed;
+            ASSERT_EQ(processAnswer({"192.0.2.1", scan.payload}, request, parsed),
+                      AnswerVerdict::accepted);
+            EXPECT_EQ(parsed.recordCount(), *records);
+        }
+    }
+}
+
+} // namespace
+} // namespace velmor
