@@ -4,6 +4,7 @@
 
 #include "protocol/device_family.h"
 #include "protocol/json_writer.h"
+#include "protocol/wire_names.h"
 
 namespace velmor::cli {
 
@@ -15,25 +16,25 @@ std::uint64_t numberOf(auto enumerator) {
 
 void writeDevice(JsonWriter& json, const DeviceInfo& device, bool withFamily) {
     json.beginObject();
-    json.key("serial").string(device.serial);
-    json.key("type").string(device.type);
-    json.key("address").string(device.address);
-    json.key("interfaces").beginArray();
+    json.key(DeviceMember::serial).string(device.serial);
+    json.key(DeviceMember::type).string(device.type);
+    json.key(DeviceMember::address).string(device.address);
+    json.key(DeviceMember::interfaces).beginArray();
     for (const InterfaceType attachment : device.interfaces) {
         json.number(numberOf(attachment));
     }
     json.endArray();
-    json.key("connected").number(numberOf(device.connected));
-    json.key("connectedServerUid").string(device.connectedServerUid);
-    json.key("available").boolean(device.available);
-    json.key("owner").string(device.owner);
-    json.key("status").string(device.status);
-    json.key("statusFlags").number(device.statusFlags);
-    json.key("options").string(device.options);
-    json.key("firmwareRev").number(device.firmwareRev);
-    json.key("minServRev").number(device.minServRev);
-    json.key("kvComVersion").number(device.kvComVersion);
-    json.key("lastRefresh").number(device.lastRefresh);
+    json.key(DeviceMember::connected).number(numberOf(device.connected));
+    json.key(DeviceMember::connectedServerUid).string(device.connectedServerUid);
+    json.key(DeviceMember::available).boolean(device.available);
+    json.key(DeviceMember::owner).string(device.owner);
+    json.key(DeviceMember::status).string(device.status);
+    json.key(DeviceMember::statusFlags).number(device.statusFlags);
+    json.key(DeviceMember::options).string(device.options);
+    json.key(DeviceMember::firmwareRev).number(device.firmwareRev);
+    json.key(DeviceMember::minServRev).number(device.minServRev);
+    json.key(DeviceMember::kvComVersion).number(device.kvComVersion);
+    json.key(DeviceMember::lastRefresh).number(device.lastRefresh);
     if (withFamily) {
         json.key("family").number(numberOf(deviceFamilyFromType(device.type)));
     }
@@ -42,18 +43,18 @@ void writeDevice(JsonWriter& json, const DeviceInfo& device, bool withFamily) {
 
 void writeServer(JsonWriter& json, const ServerInfo& server) {
     json.beginObject();
-    json.key("uid").string(server.uid);
-    json.key("type").string(server.type);
-    json.key("addresses").beginArray();
+    json.key(ServerMember::uid).string(server.uid);
+    json.key(ServerMember::type).string(server.type);
+    json.key(ServerMember::addresses).beginArray();
     for (const std::string& address : server.addresses) {
         json.string(address);
     }
     json.endArray();
-    json.key("port").number(server.port);
-    json.key("apiVersion").number(server.apiVersion);
-    json.key("serverVersion").string(server.serverVersion);
-    json.key("minClientRev").number(server.minClientRev);
-    json.key("devices").beginArray();
+    json.key(ServerMember::port).number(server.port);
+    json.key(ServerMember::apiVersion).number(server.apiVersion);
+    json.key(ServerMember::serverVersion).string(server.serverVersion);
+    json.key(ServerMember::minClientRev).number(server.minClientRev);
+    json.key(ServerMember::devices).beginArray();
     for (const DeviceInfo& device : server.devices) {
         writeDevice(json, device, false);
     }

@@ -12,10 +12,12 @@
 #include "net/host_name.h"
 #include "net/local_addresses.h"
 #include "protocol/discovery_message.h"
+#include "protocol/wire_names.h"
 
 namespace velmor {
 
-const std::vector<std::uint16_t> discoveryPorts{8017, 8018};
+const std::vector<std::uint16_t> discoveryPorts(DiscoveryPortNumbers.begin(),
+                                                DiscoveryPortNumbers.end());
 
 namespace {
 

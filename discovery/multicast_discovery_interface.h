@@ -24,15 +24,16 @@
 #include "protocol/device_info.h"
 #include "protocol/discovery_message.h"
 #include "protocol/server_info.h"
+#include "protocol/wire_names.h"
 
 namespace velmor {
 
 class MulticastDiscoveryInterface
     : public std::enable_shared_from_this<MulticastDiscoveryInterface> {
 public:
-    static constexpr const char* multicastGroup = "239.253.1.1";
-    static constexpr const char* loopbackDestination = "127.0.0.1";
-    static constexpr std::size_t receiveBufferSize = 4096;
+    static constexpr const char* multicastGroup = DiscoveryMulticastGroup;
+    static constexpr const char* loopbackDestination = DiscoveryLoopbackDestination;
+    static constexpr std::size_t receiveBufferSize = MaxDiscoveryDatagramBytes;
 #ifdef _WIN32
     // Each receive costs far more on Windows (and under Wine) than the kernel takes to
     // queue a datagram, so a burst of a few thousand answers must fit in the buffer.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "finder/terminal_text.h"
+#include "protocol/wire_names.h"
 
 namespace velmor {
 
@@ -30,10 +31,11 @@ std::vector<std::string> hintsFor(const Diagnosis& d) {
                            "connect the cable or wait until the adapter gets its address");
     }
     if (s.receivedDatagrams == 0) {
-        hints.emplace_back(
-            "nothing came back at all: check that the firewall lets in UDP from the "
-            "instrument (it answers from ports 8017 and 8018 to the port the request left "
-            "from)");
+        hints.emplace_back("nothing came back at all: check that the firewall lets in UDP from the "
+                           "instrument (it answers from ports " +
+                           std::to_string(DiscoveryPortNumbers[0]) + " and " +
+                           std::to_string(DiscoveryPortNumbers[1]) +
+                           " to the port the request left from)");
         if (!d.unicast) {
             hints.emplace_back("multicast does not cross routers and most VPNs: ask an "
                                "instrument in another subnet with --host ADDRESS");
@@ -80,7 +82,8 @@ std::string socketLine(const SocketReport& r) {
         line += "; skipped: " + skipped;
     }
     if (c.cut > 0) {
-        line += "; " + std::to_string(c.cut) + " cut to 4096 bytes";
+        line += "; " + std::to_string(c.cut) + " cut to " +
+                std::to_string(MaxDiscoveryDatagramBytes) + " bytes";
     }
     if (c.otherVersion > 0) {
         line += "; " + std::to_string(c.otherVersion) +

@@ -3,8 +3,6 @@
 // scan before parsing gives a record count, the handling must accept the answer with it.
 #include <cstddef>
 #include <cstdint>
-#include <forward_list>
-#include <list>
 #include <string>
 
 #include <boost/algorithm/string/replace.hpp>
@@ -34,25 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RequestFlag::Devices | RequestFlag::Servers, {}, {});
     std::string payload(reinterpret_cast<const char*>(data), size);
     boost::algorithm::replace_all(payload, "@ID@", request.id);
+    const auto scanned = scanAnswerRecordCount(payload, request);
 
-    if (const auto scanned = scanAnswerRecordCount(payload, request)) {
-        AnswerRecords records;
-        require(processAnswer({sender, payload}, request, records) == AnswerVerdict::accepted,
+    AnswerRecords records;
+    records.devices.emplace_back(); // leftovers must be replaced
+    records.servers.emplace_back();
+    const AnswerVerdict verdict = processAnswer({sender, std::move(payload)}, request, records);
+    if (scanned) {
+        require(verdict == AnswerVerdict::accepted,
                 "the scan counted an answer that the handling does not accept");
         require(records.recordCount() == *scanned, "the scan's record count is not the handling's");
     }
-
-    std::forward_list<ReceivedAnswer> answers{{sender, std::move(payload)}};
-    std::list<DeviceInfo> devices{DeviceInfo{}};
-    std::list<ServerInfo> servers{ServerInfo{}};
-    processAnswers(answers, request, devices, servers);
-
-    require(answers.empty(), "the stored answers were not emptied");
-    for (const DeviceInfo& device : devices) {
+    if (verdict != AnswerVerdict::accepted) {
+        return 0;
+    }
+    for (const DeviceInfo& device : records.devices) {
         require(device.address == sender, "a device does not carry the sender's address");
         checkDevice(device);
     }
-    for (const ServerInfo& server : servers) {
+    for (const ServerInfo& server : records.servers) {
         require(server.addresses.size() == 1 && server.addresses.front() == sender,
                 "a server's addresses are not just the sender");
         for (const DeviceInfo& device : server.devices) {

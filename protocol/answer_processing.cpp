@@ -7,6 +7,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "protocol/newline_repair.h"
+#include "protocol/wire_names.h"
 
 namespace velmor {
 
@@ -85,7 +86,7 @@ AnswerVerdict processAnswer(const ReceivedAnswer& received, const DiscoveryReque
         return AnswerVerdict::notJson;
     }
     // A message without "request" is no answer: skip it like any other type.
-    const auto type = tree->get_optional<std::string>("request");
+    const auto type = tree->get_optional<std::string>(MessageMember::request);
     if (!type || *type != DiscoveryAnswerType) {
         return AnswerVerdict::notAnAnswer;
     }
@@ -114,22 +115,6 @@ AnswerVerdict processAnswer(const ReceivedAnswer& received, const DiscoveryReque
         records.servers = std::move(answer.servers);
     }
     return AnswerVerdict::accepted;
-}
-
-void processAnswers(std::forward_list<ReceivedAnswer>& answers, const DiscoveryRequest& request,
-                    std::list<DeviceInfo>& devices, std::list<ServerInfo>& servers) {
-    std::list<DeviceInfo> newDevices;
-    std::list<ServerInfo> newServers;
-    AnswerRecords records;
-    for (const auto& received : answers) {
-        if (processAnswer(received, request, records) == AnswerVerdict::accepted) {
-            newDevices.splice(newDevices.end(), records.devices);
-            newServers.splice(newServers.end(), records.servers);
-        }
-    }
-    answers.clear();
-    devices = std::move(newDevices);
-    servers = std::move(newServers);
 }
 
 } // namespace velmor

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <forward_list>
 #include <list>
 #include <optional>
 #include <string>
@@ -53,14 +52,5 @@ struct AnswerRecords {
 // their only address.
 AnswerVerdict processAnswer(const ReceivedAnswer& received, const DiscoveryRequest& request,
                             AnswerRecords& records);
-
-// The answer handling of one discovery socket. Each stored datagram, in list order
-// (newest first), is repaired, parsed and kept only when it is a "kv-discovery-answer"
-// whose id equals `request.id`; anything else is skipped without a message. A version
-// other than 3 is logged at debug and the answer still used. Devices (flag 1) take the
-// sender as their address; servers (flag 2) take the sender as their only address.
-// Nothing is de-duplicated. Empties `answers` and replaces `devices` and `servers`.
-void processAnswers(std::forward_list<ReceivedAnswer>& answers, const DiscoveryRequest& request,
-                    std::list<DeviceInfo>& devices, std::list<ServerInfo>& servers);
 
 } // namespace velmor

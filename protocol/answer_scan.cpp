@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "protocol/answer_processing.h"
+#include "protocol/wire_names.h"
 
 namespace velmor {
 
@@ -175,10 +176,10 @@ private:
     // key is none of these: each escape stands for a character that none of them holds.
     static void noteTopMember(const Text& key, const Value& member, TopLevel& top) {
         const std::pair<std::string_view, std::optional<Value>*> slots[] = {
-            {"request", &top.request},
-            {"id", &top.id},
-            {"devices", &top.devices},
-            {"servers", &top.servers}};
+            {MessageMember::request, &top.request},
+            {MessageMember::id, &top.id},
+            {MessageMember::devices, &top.devices},
+            {MessageMember::servers, &top.servers}};
         for (const auto& [name, slot] : slots) {
             if (!key.escaped && key.raw == name && !*slot) {
                 *slot = member;
@@ -212,7 +213,7 @@ private:
             if (!value(depth, member)) {
                 return false;
             }
-            if (!devicesSeen && !key.escaped && key.raw == "devices") {
+            if (!devicesSeen && !key.escaped && key.raw == ServerMember::devices) {
                 out.firstDevices = member.children;
                 devicesSeen = true;
             }

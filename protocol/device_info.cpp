@@ -4,39 +4,40 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "protocol/property_reading.h"
+#include "protocol/wire_names.h"
 
 namespace velmor {
 
 DeviceInfo readDeviceInfo(const boost::property_tree::ptree& tree) {
     DeviceInfo device;
-    device.serial = readText(tree, "serial");
-    device.type = readText(tree, "type");
-    device.address = readText(tree, "address");
-    for (const auto& name : readStringList(tree, "interfaces")) {
+    device.serial = readText(tree, DeviceMember::serial);
+    device.type = readText(tree, DeviceMember::type);
+    device.address = readText(tree, DeviceMember::address);
+    for (const auto& name : readStringList(tree, DeviceMember::interfaces)) {
         if (const auto interface = parseInterfaceType(name); interface != InterfaceType::None) {
             device.interfaces.insert(interface);
         }
     }
-    device.connected = parseInterfaceType(readText(tree, "connected"));
-    device.connectedServerUid = readText(tree, "connectedServerUid");
-    device.available = readValue<bool>(tree, "available", false);
-    device.owner = readText(tree, "owner");
+    device.connected = parseInterfaceType(readText(tree, DeviceMember::connected));
+    device.connectedServerUid = readText(tree, DeviceMember::connectedServerUid);
+    device.available = readValue<bool>(tree, DeviceMember::available, false);
+    device.owner = readText(tree, DeviceMember::owner);
     if (boost::algorithm::iequals(device.owner, "none")) {
         device.owner.clear();
     }
-    device.status = readText(tree, "status");
+    device.status = readText(tree, DeviceMember::status);
     if (device.status == "free") {
         device.status = "Available";
     }
-    device.statusFlags = readValue<std::uint32_t>(tree, "statusFlags", 0);
-    device.options = readText(tree, "options");
-    device.firmwareRev = readValue<std::uint32_t>(tree, "firmwareRev", 0);
-    device.minServRev = readValue<std::uint32_t>(tree, "minServRev", 0);
+    device.statusFlags = readValue<std::uint32_t>(tree, DeviceMember::statusFlags, 0);
+    device.options = readText(tree, DeviceMember::options);
+    device.firmwareRev = readValue<std::uint32_t>(tree, DeviceMember::firmwareRev, 0);
+    device.minServRev = readValue<std::uint32_t>(tree, DeviceMember::minServRev, 0);
     if (device.minServRev == 0) {
         device.minServRev = 0xFFFFFFFF;
     }
-    device.kvComVersion = readValue<std::uint32_t>(tree, "kvComVersion", 0);
-    device.lastRefresh = readValue<std::uint64_t>(tree, "lastRefresh", 0);
+    device.kvComVersion = readValue<std::uint32_t>(tree, DeviceMember::kvComVersion, 0);
+    device.lastRefresh = readValue<std::uint64_t>(tree, DeviceMember::lastRefresh, 0);
     return device;
 }
 

@@ -6,6 +6,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "protocol/property_reading.h"
+#include "protocol/wire_names.h"
 
 namespace velmor {
 
@@ -41,17 +42,18 @@ DiscoveryRequest makeDiscoveryRequest(std::uint32_t version, std::string id, std
 std::string serializeDiscoveryRequest(const DiscoveryRequest& request) {
     ptree tree;
     // The writer emits members in insertion order, which is the order on the wire.
-    tree.push_back({"request", ptree(request.messageType)});
-    tree.push_back({"version", ptree(std::to_string(request.version))});
-    tree.push_back({"id", ptree(request.id)});
+    tree.push_back({MessageMember::request, ptree(request.messageType)});
+    tree.push_back({MessageMember::version, ptree(std::to_string(request.version))});
+    tree.push_back({MessageMember::id, ptree(request.id)});
     if (request.minDiscoveryVersion != 0) {
-        tree.push_back({"minDiscoveryVersion", ptree(std::to_string(request.minDiscoveryVersion))});
+        tree.push_back({MessageMember::minDiscoveryVersion,
+                        ptree(std::to_string(request.minDiscoveryVersion))});
     }
     if ((request.flags & RequestFlag::Devices) != 0) {
-        tree.push_back({"devices", textArray(request.deviceList)});
+        tree.push_back({MessageMember::devices, textArray(request.deviceList)});
     }
     if ((request.flags & RequestFlag::Servers) != 0) {
-        tree.push_back({"servers", textArray(request.serverList)});
+        tree.push_back({MessageMember::servers, textArray(request.serverList)});
     }
     std::ostringstream out;
     boost::property_tree::write_json(out, tree, false);
@@ -86,22 +88,23 @@ std::uint32_t parseProtocolNumber(const std::string& text) {
 
 DiscoveryRequest readMessageHeader(const ptree& tree) {
     DiscoveryRequest header;
-    header.messageType = readText(tree, "request");
-    header.version = parseProtocolNumber(readText(tree, "version", "0"));
-    header.id = readText(tree, "id");
-    header.minDiscoveryVersion = parseProtocolNumber(readText(tree, "minDiscoveryVersion", "0"));
+    header.messageType = readText(tree, MessageMember::request);
+    header.version = parseProtocolNumber(readText(tree, MessageMember::version, "0"));
+    header.id = readText(tree, MessageMember::id);
+    header.minDiscoveryVersion =
+        parseProtocolNumber(readText(tree, MessageMember::minDiscoveryVersion, "0"));
     return header;
 }
 
 DiscoveryAnswer parseDiscoveryAnswer(const ptree& tree) {
     DiscoveryAnswer answer;
     answer.header = readMessageHeader(tree);
-    if (const auto devices = tree.get_child_optional("devices")) {
+    if (const auto devices = tree.get_child_optional(MessageMember::devices)) {
         for (const auto& child : *devices) {
             answer.devices.push_back(readDeviceInfo(child.second));
         }
     }
-    if (const auto servers = tree.get_child_optional("servers")) {
+    if (const auto servers = tree.get_child_optional(MessageMember::servers)) {
         for (const auto& child : *servers) {
             answer.servers.push_back(readServerInfo(child.second));
         }

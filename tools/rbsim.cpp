@@ -28,6 +28,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "protocol/wire_names.h"
 #include "tools/sim_answers.h"
 #include "tools/sim_options.h"
 #include "tools/sim_servers.h"
@@ -37,7 +38,6 @@ namespace {
 
 using boost::asio::ip::udp;
 
-constexpr const char* MulticastGroup = "239.253.1.1";
 // The largest UDP payload over IPv4; --raw and --send-first files go out in one datagram.
 constexpr std::size_t MaxDatagramFileBytes = 65'507;
 constexpr std::size_t MaxConfigFileBytes = 16 * 1024 * 1024;
@@ -180,14 +180,15 @@ public:
             printError("no multicast-capable interface is up; answering unicast only");
         }
         ip_mreqn request{};
-        ::inet_pton(AF_INET, MulticastGroup, &request.imr_multiaddr);
+        ::inet_pton(AF_INET, DiscoveryMulticastGroup, &request.imr_multiaddr);
         for (const auto& listener : listeners_) {
             for (const auto& interface : interfaces) {
                 request.imr_ifindex = static_cast<int>(interface.index);
                 if (::setsockopt(listener->socket.native_handle(), IPPROTO_IP, IP_ADD_MEMBERSHIP,
                                  &request, sizeof request) != 0) {
                     const std::system_error error(errno, std::generic_category(),
-                                                  "cannot join " + std::string(MulticastGroup) +
+                                                  "cannot join " +
+                                                      std::string(DiscoveryMulticastGroup) +
                                                       " on " + interface.name);
                     if (!options_.interfaces.empty()) {
                         throw error;

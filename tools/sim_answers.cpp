@@ -6,6 +6,7 @@
 
 #include "protocol/answer_processing.h"
 #include "protocol/json_writer.h"
+#include "protocol/wire_names.h"
 
 namespace velmor::tools {
 
@@ -28,34 +29,34 @@ void writeTexts(JsonWriter& json, const char* key, const std::vector<std::string
 
 void writeDevice(JsonWriter& json, const SimDevice& device) {
     json.beginObject()
-        .key("serial")
+        .key(DeviceMember::serial)
         .string(device.serial)
-        .key("type")
+        .key(DeviceMember::type)
         .string(device.type)
-        .key("address")
+        .key(DeviceMember::address)
         .string(device.address);
-    writeTexts(json, "interfaces", device.interfaces);
-    json.key("connected")
+    writeTexts(json, DeviceMember::interfaces, device.interfaces);
+    json.key(DeviceMember::connected)
         .string(device.connected)
-        .key("connectedServerUid")
+        .key(DeviceMember::connectedServerUid)
         .string(device.connectedServerUid)
-        .key("available")
+        .key(DeviceMember::available)
         .boolean(device.available)
-        .key("owner")
+        .key(DeviceMember::owner)
         .string(device.owner)
-        .key("status")
+        .key(DeviceMember::status)
         .string(device.status)
-        .key("statusFlags")
+        .key(DeviceMember::statusFlags)
         .number(device.statusFlags)
-        .key("options")
+        .key(DeviceMember::options)
         .string(device.options)
-        .key("firmwareRev")
+        .key(DeviceMember::firmwareRev)
         .number(device.firmwareRev)
-        .key("minServRev")
+        .key(DeviceMember::minServRev)
         .number(device.minServRev)
-        .key("kvComVersion")
+        .key(DeviceMember::kvComVersion)
         .number(device.kvComVersion)
-        .key("lastRefresh")
+        .key(DeviceMember::lastRefresh)
         .number(device.lastRefresh)
         .endObject();
 }
@@ -95,9 +96,9 @@ std::optional<SimRequest> readSimRequest(const std::string& payload) {
         return std::nullopt;
     }
     SimRequest request;
-    request.id = tree->get<std::string>("id", "");
-    request.wantsDevices = tree->count("devices") > 0;
-    request.wantsServers = tree->count("servers") > 0;
+    request.id = tree->get<std::string>(MessageMember::id, "");
+    request.wantsDevices = tree->count(MessageMember::devices) > 0;
+    request.wantsServers = tree->count(MessageMember::servers) > 0;
     return request;
 }
 
@@ -109,17 +110,21 @@ std::string deviceJson(const SimDevice& device) {
 
 std::string serverJson(const SimServer& server) {
     JsonWriter json(answerEscaping);
-    json.beginObject().key("uid").string(server.uid).key("type").string(server.type);
-    writeTexts(json, "addresses", server.addresses);
-    json.key("port")
+    json.beginObject()
+        .key(ServerMember::uid)
+        .string(server.uid)
+        .key(ServerMember::type)
+        .string(server.type);
+    writeTexts(json, ServerMember::addresses, server.addresses);
+    json.key(ServerMember::port)
         .number(server.port)
-        .key("apiVersion")
+        .key(ServerMember::apiVersion)
         .number(server.apiVersion)
-        .key("serverVersion")
+        .key(ServerMember::serverVersion)
         .string(server.serverVersion)
-        .key("minClientRev")
+        .key(ServerMember::minClientRev)
         .number(server.minClientRev)
-        .key("devices")
+        .key(ServerMember::devices)
         .beginArray();
     for (const auto& device : server.devices) {
         writeDevice(json, device);
@@ -138,19 +143,19 @@ AnswerBuilder::AnswerBuilder(const std::vector<SimServer>& servers, std::size_t 
 
 namespace {
 
-constexpr std::string_view devicesOpening = "],\"devices\":[";
+const std::string devicesOpening = std::string("],\"") + MessageMember::devices + "\":[";
 
 // The answer up to its servers, left open for them.
 std::string answerPrefix(const AnswerHeader& header) {
     JsonWriter opening(answerEscaping);
     opening.beginObject()
-        .key("request")
+        .key(MessageMember::request)
         .string(DiscoveryAnswerType)
-        .key("version")
+        .key(MessageMember::version)
         .number(header.version)
-        .key("id")
+        .key(MessageMember::id)
         .string(header.id)
-        .key("servers")
+        .key(MessageMember::servers)
         .beginArray();
     return opening.text();
 }

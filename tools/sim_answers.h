@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "protocol/discovery_message.h"
+#include "protocol/wire_names.h"
 #include "tools/sim_servers.h"
 
 namespace velmor::tools {
 
 // The finder reads at most this many bytes of a datagram.
-inline constexpr std::size_t MaxAnswerDatagramBytes = 4096;
+inline constexpr std::size_t MaxAnswerDatagramBytes = MaxDiscoveryDatagramBytes;
 
 // What an answer depends on in a request.
 struct SimRequest {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/discovery_message.h"
+#include "protocol/wire_names.h"
 
 namespace velmor::tools {
 
@@ -19,8 +20,9 @@ inline constexpr unsigned MaxSimRepeat = 100000;
 inline constexpr std::size_t MaxGeneratedServers = 100'000;
 
 struct SimOptions {
-    std::vector<std::uint16_t> ports{8017, 8018}; // 0 binds a port of the system's choice
-    std::vector<std::string> interfaces;          // empty: every multicast-capable one
+    // 0 binds a port of the system's choice
+    std::vector<std::uint16_t> ports{DiscoveryPortNumbers.begin(), DiscoveryPortNumbers.end()};
+    std::vector<std::string> interfaces; // empty: every multicast-capable one
     std::string configFile;
     std::vector<std::string> serials;
     std::vector<std::string> types;

@@ -9,6 +9,8 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "protocol/wire_names.h"
+
 namespace velmor::tools {
 
 namespace {
@@ -95,48 +97,49 @@ private:
 SimDevice readDevice(const ptree& object, const std::string& where) {
     const Reader reader(object, where);
     SimDevice device;
-    reader.text("serial", device.serial);
-    reader.text("type", device.type);
-    reader.text("address", device.address);
-    reader.textList("interfaces", device.interfaces);
-    reader.text("connected", device.connected);
-    reader.text("connectedServerUid", device.connectedServerUid);
-    reader.boolean("available", device.available);
-    reader.text("owner", device.owner);
-    reader.text("status", device.status);
-    reader.number("statusFlags", device.statusFlags);
-    reader.text("options", device.options);
-    reader.number("firmwareRev", device.firmwareRev);
-    reader.number("minServRev", device.minServRev);
-    reader.number("kvComVersion", device.kvComVersion);
-    reader.number("lastRefresh", device.lastRefresh);
+    reader.text(DeviceMember::serial, device.serial);
+    reader.text(DeviceMember::type, device.type);
+    reader.text(DeviceMember::address, device.address);
+    reader.textList(DeviceMember::interfaces, device.interfaces);
+    reader.text(DeviceMember::connected, device.connected);
+    reader.text(DeviceMember::connectedServerUid, device.connectedServerUid);
+    reader.boolean(DeviceMember::available, device.available);
+    reader.text(DeviceMember::owner, device.owner);
+    reader.text(DeviceMember::status, device.status);
+    reader.number(DeviceMember::statusFlags, device.statusFlags);
+    reader.text(DeviceMember::options, device.options);
+    reader.number(DeviceMember::firmwareRev, device.firmwareRev);
+    reader.number(DeviceMember::minServRev, device.minServRev);
+    reader.number(DeviceMember::kvComVersion, device.kvComVersion);
+    reader.number(DeviceMember::lastRefresh, device.lastRefresh);
     return device;
 }
 
 SimServer readServer(const ptree& object, const std::string& where) {
     const Reader reader(object, where);
     SimServer server;
-    reader.text("type", server.type);
-    reader.textList("addresses", server.addresses);
-    reader.number("port", server.port);
-    reader.number("apiVersion", server.apiVersion);
-    reader.text("serverVersion", server.serverVersion);
-    reader.number("minClientRev", server.minClientRev);
+    reader.text(ServerMember::type, server.type);
+    reader.textList(ServerMember::addresses, server.addresses);
+    reader.number(ServerMember::port, server.port);
+    reader.number(ServerMember::apiVersion, server.apiVersion);
+    reader.text(ServerMember::serverVersion, server.serverVersion);
+    reader.number(ServerMember::minClientRev, server.minClientRev);
     // Devices without a configured "connectedServerUid" belong to this server; its uid
     // may itself come from the first device, so they are filled in last.
     std::vector<std::size_t> ownDevices;
-    if (const ptree* devices = reader.find("devices")) {
+    if (const ptree* devices = reader.find(ServerMember::devices)) {
         for (const auto& child : *devices) {
             const std::string deviceWhere =
                 where + " device " + std::to_string(server.devices.size() + 1);
-            if (Reader(child.second, deviceWhere).find("connectedServerUid") == nullptr) {
+            if (Reader(child.second, deviceWhere).find(DeviceMember::connectedServerUid) ==
+                nullptr) {
                 ownDevices.push_back(server.devices.size());
             }
             server.devices.push_back(readDevice(child.second, deviceWhere));
         }
     }
-    if (reader.find("uid") != nullptr) {
-        reader.text("uid", server.uid);
+    if (reader.find(ServerMember::uid) != nullptr) {
+        reader.text(ServerMember::uid, server.uid);
     } else {
         server.uid = "dataserver-" + (server.devices.empty() ? "" : server.devices[0].serial);
     }

@@ -1,4 +1,3 @@
-#include <forward_list>
 #include <fstream>
 #include <list>
 #include <sstream>
@@ -37,27 +36,24 @@ std::string answerFromServer(const std::string& uid) {
     return answerWith(R"(,"servers":[{"uid":")" + uid + R"(","type":"dataserver"}])");
 }
 
-// Runs the answer handling of one socket over datagrams given oldest first, as they
-// would have arrived; the socket stores them newest first.
+// Handles datagrams in the order given, as one socket does, and gathers the records of
+// those accepted.
 struct Outcome {
     std::list<DeviceInfo> devices;
     std::list<ServerInfo> servers;
-    bool answersEmptied = false;
 };
 
-Outcome process(const std::vector<ReceivedAnswer>& arrived,
+Outcome process(const std::vector<ReceivedAnswer>& handled,
                 std::int32_t flags = RequestFlag::Servers) {
-    std::forward_list<ReceivedAnswer> answers;
-    for (const auto& answer : arrived) {
-        answers.push_front(answer);
-    }
     const auto request = makeDiscoveryRequest(DiscoveryProtocolVersion, requestId, flags, {}, {});
     Outcome outcome;
-    // Leftovers of an earlier pass must be replaced, not appended to.
-    outcome.devices.emplace_back();
-    outcome.servers.emplace_back();
-    processAnswers(answers, request, outcome.devices, outcome.servers);
-    outcome.answersEmptied = answers.empty();
+    AnswerRecords records;
+    for (const auto& received : handled) {
+        if (processAnswer(received, request, records) == AnswerVerdict::accepted) {
+            outcome.devices.splice(outcome.devices.end(), records.devices);
+            outcome.servers.splice(outcome.servers.end(), records.servers);
+        }
+    }
     return outcome;
 }
 
@@ -71,7 +67,6 @@ std::vector<std::string> uids(const std::list<ServerInfo>& servers) {
 
 TEST(AnswerProcessing, GoldenAnswerGivesServersAtTheSendersAddress) {
     const auto outcome = process({{"10.0.0.9", readTestData("answer_two_servers.json")}});
-    EXPECT_TRUE(outcome.answersEmptied);
     EXPECT_THAT(outcome.devices, IsEmpty()) << "devices were not asked for";
     ASSERT_EQ(outcome.servers.size(), 2u);
     const auto& rb = outcome.servers.front();
@@ -133,9 +128,8 @@ TEST_P(SkippedDatagrams, AreDroppedWithoutStoppingTheOthers) {
     const auto outcome = process({{"10.0.0.1", answerFromServer("before")},
                                   {"10.0.0.2", GetParam().payload},
                                   {"10.0.0.3", answerFromServer("after")}});
-    EXPECT_THAT(uids(outcome.servers), ElementsAre("after", "before"));
+    EXPECT_THAT(uids(outcome.servers), ElementsAre("before", "after"));
     EXPECT_THAT(log.lines(), IsEmpty());
-    EXPECT_TRUE(outcome.answersEmptied);
 }
 
 std::string nestedBrackets(std::size_t depth, char open, char close) {
@@ -214,12 +208,12 @@ TEST(AnswerProcessing, EachDatagramGetsAVerdictAndAcceptedOnesTheirRecordCount) 
     }
 }
 
-TEST(AnswerProcessing, NewestAnswerComesFirstAndNothingIsDeduplicated) {
+TEST(AnswerProcessing, NothingIsDeduplicated) {
     const auto outcome = process({{"10.0.0.1", answerFromServer("A")},
                                   {"10.0.0.2", answerFromServer("B")},
                                   {"10.0.0.2", answerFromServer("B")}});
-    EXPECT_THAT(uids(outcome.servers), ElementsAre("B", "B", "A"));
-    EXPECT_THAT(outcome.servers.back().addresses, ElementsAre("10.0.0.1"));
+    EXPECT_THAT(uids(outcome.servers), ElementsAre("A", "B", "B"));
+    EXPECT_THAT(outcome.servers.front().addresses, ElementsAre("10.0.0.1"));
 }
 
 TEST(AnswerProcessing, ServerListShapes) {
