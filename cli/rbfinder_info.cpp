@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
 
         const std::string id =
             host + "-" + boost::uuids::to_string(boost::uuids::random_generator()());
-        const auto request = velmor::makeDiscoveryRequest(velmor::DiscoveryProtocolVersion, id,
-                                                          velmor::RequestFlag::Servers, {}, {});
+        const auto request = velmor::makeDiscoveryRequest(velmor::discoveryProtocolVersion, id,
+                                                          velmor::RequestFlag::servers, {}, {});
         std::cout << "Discovery request: " << velmor::serializeDiscoveryRequest(request);
         return 0;
     } catch (const std::exception& e) {

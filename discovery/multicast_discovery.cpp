@@ -16,8 +16,8 @@
 
 namespace velmor {
 
-const std::vector<std::uint16_t> discoveryPorts(DiscoveryPortNumbers.begin(),
-                                                DiscoveryPortNumbers.end());
+const std::vector<std::uint16_t> discoveryPorts(discoveryPortNumbers.begin(),
+                                                discoveryPortNumbers.end());
 
 namespace {
 
@@ -43,7 +43,7 @@ MulticastDiscovery::MulticastDiscovery(std::int32_t kinds,
       localHostName(hostName()), randomSource(), multicastHops(hops) {}
 
 void MulticastDiscovery::run() {
-    run(RequestFlag::Servers, 2000);
+    run(RequestFlag::servers, 2000);
 }
 
 void MulticastDiscovery::run(std::int32_t requestFlags, std::int64_t timeoutMs) {
@@ -69,7 +69,7 @@ void MulticastDiscovery::search(const SearchOptions& options, std::stop_token st
     tuning.fast = static_cast<bool>(stopWhen);
     tuning.stopWhen = std::move(stopWhen);
     setTuning(std::move(tuning));
-    run(RequestFlag::Servers, options.timeoutMs);
+    run(RequestFlag::servers, options.timeoutMs);
 }
 
 void MulticastDiscovery::discover(std::int32_t requestFlags,
@@ -94,7 +94,7 @@ void MulticastDiscovery::discover(std::int32_t requestFlags,
 
     searchStatistics.requestId = makeRequestId();
     SearchRun search(ioContext, searchTuning, searchStatistics,
-                     makeDiscoveryRequest(DiscoveryProtocolVersion, searchStatistics.requestId,
+                     makeDiscoveryRequest(discoveryProtocolVersion, searchStatistics.requestId,
                                           requestFlags, deviceNames, serverNames));
     search.openSockets(localAddresses, *ports, multicastHops);
     const std::int64_t settledMs = search.settle();

@@ -314,7 +314,7 @@ void MulticastDiscoveryInterface::parseOne() {
         return;
     }
     ++receptionCounts.accepted;
-    if (records.version != DiscoveryProtocolVersion) {
+    if (records.version != discoveryProtocolVersion) {
         ++receptionCounts.otherVersion;
     }
     answers.push_front(std::move(records));

@@ -31,9 +31,9 @@ namespace velmor {
 class MulticastDiscoveryInterface
     : public std::enable_shared_from_this<MulticastDiscoveryInterface> {
 public:
-    static constexpr const char* multicastGroup = DiscoveryMulticastGroup;
-    static constexpr const char* loopbackDestination = DiscoveryLoopbackDestination;
-    static constexpr std::size_t receiveBufferSize = MaxDiscoveryDatagramBytes;
+    static constexpr const char* multicastGroup = discoveryMulticastGroup;
+    static constexpr const char* loopbackDestination = discoveryLoopbackDestination;
+    static constexpr std::size_t receiveBufferSize = maxDiscoveryDatagramBytes;
 #ifdef _WIN32
     // Each receive costs far more on Windows (and under Wine) than the kernel takes to
     // queue a datagram, so a burst of a few thousand answers must fit in the buffer.

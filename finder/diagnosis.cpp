@@ -33,8 +33,8 @@ std::vector<std::string> hintsFor(const Diagnosis& d) {
     if (s.receivedDatagrams == 0) {
         hints.emplace_back("nothing came back at all: check that the firewall lets in UDP from the "
                            "instrument (it answers from ports " +
-                           std::to_string(DiscoveryPortNumbers[0]) + " and " +
-                           std::to_string(DiscoveryPortNumbers[1]) +
+                           std::to_string(discoveryPortNumbers[0]) + " and " +
+                           std::to_string(discoveryPortNumbers[1]) +
                            " to the port the request left from)");
         if (!d.unicast) {
             hints.emplace_back("multicast does not cross routers and most VPNs: ask an "
@@ -83,7 +83,7 @@ std::string socketLine(const SocketReport& r) {
     }
     if (c.cut > 0) {
         line += "; " + std::to_string(c.cut) + " cut to " +
-                std::to_string(MaxDiscoveryDatagramBytes) + " bytes";
+                std::to_string(maxDiscoveryDatagramBytes) + " bytes";
     }
     if (c.otherVersion > 0) {
         line += "; " + std::to_string(c.otherVersion) +

@@ -28,8 +28,8 @@ void checkDevice(const DeviceInfo& device) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const DiscoveryRequest request = makeDiscoveryRequest(
-        DiscoveryProtocolVersion, "fuzzhost-6f1c2a4e-93b7-4d0a-8e55-0b8c7d2e1f3a",
-        RequestFlag::Devices | RequestFlag::Servers, {}, {});
+        discoveryProtocolVersion, "fuzzhost-6f1c2a4e-93b7-4d0a-8e55-0b8c7d2e1f3a",
+        RequestFlag::devices | RequestFlag::servers, {}, {});
     std::string payload(reinterpret_cast<const char*>(data), size);
     boost::algorithm::replace_all(payload, "@ID@", request.id);
     const auto scanned = scanAnswerRecordCount(payload, request);

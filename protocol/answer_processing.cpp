@@ -57,7 +57,7 @@ std::size_t jsonNestingDepth(const std::string& text, std::size_t limit) {
 }
 
 std::optional<ptree> parseJsonPayload(const std::string& payload) {
-    if (jsonNestingDepth(payload, MaxJsonNesting) > MaxJsonNesting) {
+    if (jsonNestingDepth(payload, maxJsonNesting) > maxJsonNesting) {
         return std::nullopt;
     }
     std::istringstream in(payload);
@@ -87,7 +87,7 @@ AnswerVerdict processAnswer(const ReceivedAnswer& received, const DiscoveryReque
     }
     // A message without "request" is no answer: skip it like any other type.
     const auto type = tree->get_optional<std::string>(MessageMember::request);
-    if (!type || *type != DiscoveryAnswerType) {
+    if (!type || *type != discoveryAnswerType) {
         return AnswerVerdict::notAnAnswer;
     }
     auto answer = parseDiscoveryAnswer(*tree);
@@ -96,19 +96,19 @@ AnswerVerdict processAnswer(const ReceivedAnswer& received, const DiscoveryReque
         return AnswerVerdict::otherRequest;
     }
     records.version = answer.header.version;
-    if (answer.header.version < DiscoveryProtocolVersion) {
+    if (answer.header.version < discoveryProtocolVersion) {
         LogMessage(logging::debug) << "Discovery answer sent by an outdated server";
-    } else if (answer.header.version > DiscoveryProtocolVersion) {
+    } else if (answer.header.version > discoveryProtocolVersion) {
         LogMessage(logging::debug)
             << "Discovery answer sent by a newer server. Please upgrade client.";
     }
-    if ((request.flags & RequestFlag::Devices) != 0) {
+    if ((request.flags & RequestFlag::devices) != 0) {
         for (auto& device : answer.devices) {
             device.address = received.sender;
         }
         records.devices = std::move(answer.devices);
     }
-    if ((request.flags & RequestFlag::Servers) != 0) {
+    if ((request.flags & RequestFlag::servers) != 0) {
         for (auto& server : answer.servers) {
             server.addresses.assign(1, received.sender);
         }

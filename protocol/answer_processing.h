@@ -16,14 +16,14 @@ namespace velmor {
 // (answer, servers, server, devices, device, interfaces); the bound keeps the
 // recursive JSON reader and the recursive tree destructor far from the stack limit
 // of a worker thread, even on a 4096-byte datagram of nothing but brackets.
-inline constexpr std::size_t MaxJsonNesting = 64;
+inline constexpr std::size_t maxJsonNesting = 64;
 
 // The deepest nesting of arrays and objects in `text`, strings skipped as JSON reads
 // them; counting stops early once `limit` is exceeded.
 std::size_t jsonNestingDepth(const std::string& text, std::size_t limit);
 
 // Parses one repaired payload. Gives nothing for invalid JSON or nesting deeper than
-// MaxJsonNesting.
+// maxJsonNesting.
 std::optional<boost::property_tree::ptree> parseJsonPayload(const std::string& payload);
 
 // What one datagram turned out to be.

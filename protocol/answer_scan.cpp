@@ -153,7 +153,7 @@ private:
 
     bool array(std::size_t depth, Value& out) {
         ++pos;
-        if (depth > MaxJsonNesting) {
+        if (depth > maxJsonNesting) {
             return false;
         }
         skipSpace();
@@ -190,7 +190,7 @@ private:
     bool object(std::size_t depth, Value& out, TopLevel* top) {
         ++pos;
         out.object = true;
-        if (depth > MaxJsonNesting) {
+        if (depth > maxJsonNesting) {
             return false;
         }
         skipSpace();
@@ -249,15 +249,15 @@ std::optional<std::size_t> scanAnswerRecordCount(std::string_view payload,
     }
     const auto type = plainText(top.request);
     const auto id = plainText(top.id);
-    if (!type || *type != DiscoveryAnswerType || !id || *id != request.id) {
+    if (!type || *type != discoveryAnswerType || !id || *id != request.id) {
         return std::nullopt;
     }
     std::size_t records = 0;
     // A member that is no object or array has no children, so it gives no record.
-    if ((request.flags & RequestFlag::Devices) != 0 && top.devices) {
+    if ((request.flags & RequestFlag::devices) != 0 && top.devices) {
         records += top.devices->children;
     }
-    if ((request.flags & RequestFlag::Servers) != 0 && top.servers) {
+    if ((request.flags & RequestFlag::servers) != 0 && top.servers) {
         records += top.servers->children + top.servers->objectDevices;
     }
     return records;

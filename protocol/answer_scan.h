@@ -16,7 +16,7 @@ namespace velmor {
 // of the full handling's verdict: for every datagram that is not such an answer, and for
 // text outside the plain subset that the scan reads (a byte outside printable ASCII, a
 // line feed, a \u escape, an escape inside the answer's type or id, a top level other
-// than an object, nesting deeper than MaxJsonNesting). A count it gives is never one that
+// than an object, nesting deeper than maxJsonNesting). A count it gives is never one that
 // processAnswer would not give.
 std::optional<std::size_t> scanAnswerRecordCount(std::string_view payload,
                                                  const DiscoveryRequest& request);

@@ -35,7 +35,7 @@ DiscoveryRequest makeDiscoveryRequest(std::uint32_t version, std::string id, std
                                       std::vector<std::string> deviceList,
                                       std::vector<std::string> serverList) {
     return DiscoveryRequest{
-        DiscoveryRequestType, version, std::move(id), 0, flags, std::move(deviceList),
+        discoveryRequestType, version, std::move(id), 0, flags, std::move(deviceList),
         std::move(serverList)};
 }
 
@@ -49,10 +49,10 @@ std::string serializeDiscoveryRequest(const DiscoveryRequest& request) {
         tree.push_back({MessageMember::minDiscoveryVersion,
                         ptree(std::to_string(request.minDiscoveryVersion))});
     }
-    if ((request.flags & RequestFlag::Devices) != 0) {
+    if ((request.flags & RequestFlag::devices) != 0) {
         tree.push_back({MessageMember::devices, textArray(request.deviceList)});
     }
-    if ((request.flags & RequestFlag::Servers) != 0) {
+    if ((request.flags & RequestFlag::servers) != 0) {
         tree.push_back({MessageMember::servers, textArray(request.serverList)});
     }
     std::ostringstream out;

@@ -15,15 +15,15 @@
 namespace velmor {
 
 // Written into every request and compared with the version of every answer.
-inline constexpr std::uint32_t DiscoveryProtocolVersion = 3;
+inline constexpr std::uint32_t discoveryProtocolVersion = 3;
 
-inline constexpr const char* DiscoveryRequestType = "kv-discovery-request";
-inline constexpr const char* DiscoveryAnswerType = "kv-discovery-answer";
+inline constexpr const char* discoveryRequestType = "kv-discovery-request";
+inline constexpr const char* discoveryAnswerType = "kv-discovery-answer";
 
 // Bits of DiscoveryRequest::flags.
 struct RequestFlag {
-    static constexpr std::int32_t Devices = 1; // ask for devices; the request carries "devices"
-    static constexpr std::int32_t Servers = 2; // ask for servers; the request carries "servers"
+    static constexpr std::int32_t devices = 1; // ask for devices; the request carries "devices"
+    static constexpr std::int32_t servers = 2; // ask for servers; the request carries "servers"
 };
 
 struct DiscoveryRequest {

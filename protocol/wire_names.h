@@ -10,14 +10,14 @@
 namespace velmor {
 
 // Requests go to this group from every address but loopback ...
-inline constexpr const char* DiscoveryMulticastGroup = "239.253.1.1";
+inline constexpr const char* discoveryMulticastGroup = "239.253.1.1";
 // ... and to this address from a loopback address.
-inline constexpr const char* DiscoveryLoopbackDestination = "127.0.0.1";
+inline constexpr const char* discoveryLoopbackDestination = "127.0.0.1";
 // Data servers listen on both ports; every request goes to each.
-inline constexpr std::array<std::uint16_t, 2> DiscoveryPortNumbers{8017, 8018};
+inline constexpr std::array<std::uint16_t, 2> discoveryPortNumbers{8017, 8018};
 // No answer is longer: a server splits its servers over datagrams of at most this size,
 // and the finder reads no more of one.
-inline constexpr std::size_t MaxDiscoveryDatagramBytes = 4096;
+inline constexpr std::size_t maxDiscoveryDatagramBytes = 4096;
 
 // Members of a request or answer object.
 struct MessageMember {

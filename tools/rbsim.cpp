@@ -39,15 +39,15 @@ namespace {
 using boost::asio::ip::udp;
 
 // The largest UDP payload over IPv4; --raw and --send-first files go out in one datagram.
-constexpr std::size_t MaxDatagramFileBytes = 65'507;
-constexpr std::size_t MaxConfigFileBytes = 16 * 1024 * 1024;
+constexpr std::size_t maxDatagramFileBytes = 65'507;
+constexpr std::size_t maxConfigFileBytes = 16 * 1024 * 1024;
 // Answers waiting for their delay or their turn to be paced out; a flood of requests
 // beyond either bound is dropped. One answer can hold megabytes (--servers), so the
 // count alone does not bound the memory.
-constexpr std::size_t MaxPendingAnswers = 10'000;
-constexpr std::size_t MaxPendingBytes = 64 * 1024 * 1024;
+constexpr std::size_t maxPendingAnswers = 10'000;
+constexpr std::size_t maxPendingBytes = 64 * 1024 * 1024;
 // Ids are echoed into log lines; a hostile one must not flood the output.
-constexpr std::size_t MaxLoggedIdBytes = 200;
+constexpr std::size_t maxLoggedIdBytes = 200;
 
 class UsageError : public std::runtime_error {
 public:
@@ -91,10 +91,10 @@ std::string endpointText(const udp::endpoint& endpoint) {
 // Printable, bounded form of an id for the log.
 std::string idText(const std::string& id) {
     std::string text;
-    for (const char c : id.substr(0, MaxLoggedIdBytes)) {
+    for (const char c : id.substr(0, maxLoggedIdBytes)) {
         text += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
     }
-    return "\"" + text + (id.size() > MaxLoggedIdBytes ? "...\"" : "\"");
+    return "\"" + text + (id.size() > maxLoggedIdBytes ? "...\"" : "\"");
 }
 
 struct GroupInterface {
@@ -160,7 +160,7 @@ public:
     Simulator(boost::asio::io_context& io, SimOptions options, std::vector<SimServer> servers,
               std::optional<std::string> raw, std::optional<std::string> sendFirst)
         : io_(io), options_(std::move(options)),
-          answers_(servers, options_.onePerDatagram ? 0 : MaxAnswerDatagramBytes),
+          answers_(servers, options_.onePerDatagram ? 0 : maxAnswerDatagramBytes),
           raw_(std::move(raw)), sendFirst_(std::move(sendFirst)), paceTimer_(io) {}
 
     void bind() {
@@ -180,7 +180,7 @@ public:
             printError("no multicast-capable interface is up; answering unicast only");
         }
         ip_mreqn request{};
-        ::inet_pton(AF_INET, DiscoveryMulticastGroup, &request.imr_multiaddr);
+        ::inet_pton(AF_INET, discoveryMulticastGroup, &request.imr_multiaddr);
         for (const auto& listener : listeners_) {
             for (const auto& interface : interfaces) {
                 request.imr_ifindex = static_cast<int>(interface.index);
@@ -188,7 +188,7 @@ public:
                                  &request, sizeof request) != 0) {
                     const std::system_error error(errno, std::generic_category(),
                                                   "cannot join " +
-                                                      std::string(DiscoveryMulticastGroup) +
+                                                      std::string(discoveryMulticastGroup) +
                                                       " on " + interface.name);
                     if (!options_.interfaces.empty()) {
                         throw error;
@@ -296,11 +296,11 @@ private:
     // Takes a pending answer into the bounds, or logs why it is dropped. The first one
     // always fits, however large.
     bool admit(const Answer& answer) {
-        if (pending_ >= MaxPendingAnswers) {
+        if (pending_ >= maxPendingAnswers) {
             log(answer.what + ": dropped, " + std::to_string(pending_) + " answers already wait");
             return false;
         }
-        if (pending_ > 0 && pendingBytes_ + answer.bytes > MaxPendingBytes) {
+        if (pending_ > 0 && pendingBytes_ + answer.bytes > maxPendingBytes) {
             log(answer.what + ": dropped, " + std::to_string(pending_) + " answers of " +
                 std::to_string(pendingBytes_) + " bytes already wait");
             return false;
@@ -403,7 +403,7 @@ private:
 std::vector<SimServer> loadServers(const SimOptions& options) {
     if (!options.configFile.empty()) {
         try {
-            return parseSimConfig(readFile(options.configFile, MaxConfigFileBytes));
+            return parseSimConfig(readFile(options.configFile, maxConfigFileBytes));
         } catch (const SimConfigError& error) {
             throw UsageError(options.configFile + ": " + error.what());
         }
@@ -418,7 +418,7 @@ std::optional<std::string> loadDatagramFile(const std::string& path) {
     if (path.empty()) {
         return std::nullopt;
     }
-    return readFile(path, MaxDatagramFileBytes);
+    return readFile(path, maxDatagramFileBytes);
 }
 
 int run(const std::vector<std::string>& args) {

@@ -92,7 +92,7 @@ std::string withRequestId(const std::string& raw, const std::string& id) {
 
 std::optional<SimRequest> readSimRequest(const std::string& payload) {
     const auto tree = parseJsonPayload(payload);
-    if (!tree || readMessageHeader(*tree).messageType != DiscoveryRequestType) {
+    if (!tree || readMessageHeader(*tree).messageType != discoveryRequestType) {
         return std::nullopt;
     }
     SimRequest request;
@@ -150,7 +150,7 @@ std::string answerPrefix(const AnswerHeader& header) {
     JsonWriter opening(answerEscaping);
     opening.beginObject()
         .key(MessageMember::request)
-        .string(DiscoveryAnswerType)
+        .string(discoveryAnswerType)
         .key(MessageMember::version)
         .number(header.version)
         .key(MessageMember::id)

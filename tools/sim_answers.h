@@ -14,7 +14,7 @@
 namespace velmor::tools {
 
 // The finder reads at most this many bytes of a datagram.
-inline constexpr std::size_t MaxAnswerDatagramBytes = MaxDiscoveryDatagramBytes;
+inline constexpr std::size_t maxAnswerDatagramBytes = maxDiscoveryDatagramBytes;
 
 // What an answer depends on in a request.
 struct SimRequest {
@@ -33,7 +33,7 @@ std::string withRequestId(const std::string& raw, const std::string& id);
 
 // The header of the answers to one request.
 struct AnswerHeader {
-    std::uint32_t version = DiscoveryProtocolVersion;
+    std::uint32_t version = discoveryProtocolVersion;
     std::string id;
     bool withDevices = false; // add the top-level "devices" of the servers in each datagram
 };
@@ -47,7 +47,7 @@ std::string deviceJson(const SimDevice& device);
 class AnswerBuilder {
 public:
     explicit AnswerBuilder(const std::vector<SimServer>& servers,
-                           std::size_t maxDatagramBytes = MaxAnswerDatagramBytes);
+                           std::size_t maxDatagramBytes = maxAnswerDatagramBytes);
 
     // The answer datagrams for one request: every server exactly once, in order, as many
     // per datagram as fit within the limit, so one datagram for a small configuration.

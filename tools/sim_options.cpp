@@ -12,7 +12,7 @@ namespace velmor::tools {
 namespace {
 
 // Interface names are at most 15 bytes on Linux.
-constexpr std::size_t MaxInterfaceName = 15;
+constexpr std::size_t maxInterfaceName = 15;
 
 template <typename T>
 T parseNumber(const std::string& option, const std::string& text, T low, T high) {
@@ -89,7 +89,7 @@ private:
             }
         } else if (name == "--interface") {
             std::string interface = cursor.value();
-            if (interface.empty() || interface.size() > MaxInterfaceName) {
+            if (interface.empty() || interface.size() > maxInterfaceName) {
                 throw SimOptionError("--interface needs a name of 1 to 15 bytes");
             }
             options.interfaces.push_back(std::move(interface));
@@ -124,7 +124,7 @@ private:
             deviceFlags = true;
         } else if (name == "--servers") {
             options.generatedServers =
-                parseNumber<std::size_t>(name, cursor.value(), 0, MaxGeneratedServers);
+                parseNumber<std::size_t>(name, cursor.value(), 0, maxGeneratedServers);
         } else if (name == "--one-per-datagram") {
             cursor.flag(options.onePerDatagram);
         } else {
@@ -137,9 +137,9 @@ private:
         const std::string& name = cursor.name();
         if (name == "--delay") {
             options.delay = std::chrono::milliseconds(
-                parseNumber<std::int64_t>(name, cursor.value(), 0, MaxSimDelay.count()));
+                parseNumber<std::int64_t>(name, cursor.value(), 0, maxSimDelay.count()));
         } else if (name == "--repeat") {
-            options.repeat = parseNumber<unsigned>(name, cursor.value(), 1, MaxSimRepeat);
+            options.repeat = parseNumber<unsigned>(name, cursor.value(), 1, maxSimRepeat);
         } else if (name == "--pace") {
             // Up to a tenth of a second: enough to spread a flood over a search.
             options.pace = std::chrono::microseconds(

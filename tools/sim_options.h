@@ -15,13 +15,13 @@
 namespace velmor::tools {
 
 // Bounds that keep a mistyped number from turning into an endless run or a huge answer.
-inline constexpr std::chrono::milliseconds MaxSimDelay{600'000};
-inline constexpr unsigned MaxSimRepeat = 100000;
-inline constexpr std::size_t MaxGeneratedServers = 100'000;
+inline constexpr std::chrono::milliseconds maxSimDelay{600'000};
+inline constexpr unsigned maxSimRepeat = 100000;
+inline constexpr std::size_t maxGeneratedServers = 100'000;
 
 struct SimOptions {
     // 0 binds a port of the system's choice
-    std::vector<std::uint16_t> ports{DiscoveryPortNumbers.begin(), DiscoveryPortNumbers.end()};
+    std::vector<std::uint16_t> ports{discoveryPortNumbers.begin(), discoveryPortNumbers.end()};
     std::vector<std::string> interfaces; // empty: every multicast-capable one
     std::string configFile;
     std::vector<std::string> serials;
@@ -34,7 +34,7 @@ struct SimOptions {
     unsigned repeat = 1;
     std::chrono::microseconds pace{0}; // pause between datagrams of one answer
     std::optional<std::string> answerId;
-    std::uint32_t version = DiscoveryProtocolVersion;
+    std::uint32_t version = discoveryProtocolVersion;
     std::string rawFile;
     std::string sendFirstFile;
     std::optional<std::uint16_t> answerPort;

@@ -84,7 +84,7 @@ std::string answerFrom(const std::string& uid, std::size_t size = 0) {
 struct Search {
     asio::io_context io;
     DiscoveryRequest request =
-        makeDiscoveryRequest(DiscoveryProtocolVersion, requestId, RequestFlag::Servers, {}, {});
+        makeDiscoveryRequest(discoveryProtocolVersion, requestId, RequestFlag::servers, {}, {});
     std::shared_ptr<MulticastDiscoveryInterface> socket;
 
     explicit Search(const std::string& localAddress)
@@ -197,7 +197,7 @@ TEST(DiscoverySocket, SocketsOfASearchShareOneRecordAllowance) {
         Responder responder(8017);
         asio::io_context io;
         const DiscoveryRequest request =
-            makeDiscoveryRequest(DiscoveryProtocolVersion, requestId, RequestFlag::Servers, {}, {});
+            makeDiscoveryRequest(discoveryProtocolVersion, requestId, RequestFlag::servers, {}, {});
         SearchShared shared;
         shared.recordsLeft = 1;
         for (const char* uid : {"first", "second"}) {

@@ -100,7 +100,7 @@ TEST(Search, WithoutLocalAddressReturnsAtOnceWithNothing) {
         [] {
             testing::LogCapture log;
             MulticastDiscovery search(15, &discoveryPorts, 1);
-            search.run(RequestFlag::Servers, 600000); // returns at once, or the guard ends it
+            search.run(RequestFlag::servers, 600000); // returns at once, or the guard ends it
             EXPECT_EQ(describe(search), "none");
             ASSERT_FALSE(log.lines().empty());
             EXPECT_EQ(log.lines()[0], "[debug] No local adresses to discover on");
@@ -123,12 +123,12 @@ TEST(Search, AnswersWithAnEarlierSearchsIdAreIgnored) {
         MulticastDiscovery search(15, &discoveryPorts, 1);
         {
             PerPortSimulators simulators;
-            search.run(RequestFlag::Servers, 500);
+            search.run(RequestFlag::servers, 500);
             EXPECT_EQ(describe(search), "p8018@127.0.0.1, p8017@127.0.0.1, ");
         }
         // Servers that answer the next search with the first search's id.
         PerPortSimulators replaying(search.statistics().requestId);
-        search.run(RequestFlag::Servers, 500); // replaces the first search's lists
+        search.run(RequestFlag::servers, 500); // replaces the first search's lists
         EXPECT_EQ(describe(search), "none");
     });
 }
@@ -170,7 +170,7 @@ TEST(Search, EitherModeStopsAtTheFirstWantedAnswerWhileAnswersKeepComing) {
                               .unicastHosts = {},
                               .stop = {}});
             // Ten minutes: only the early stop ends the search before the guard does.
-            search.run(RequestFlag::Servers, 600000);
+            search.run(RequestFlag::servers, 600000);
             EXPECT_NE(describe(search).find("stream@127.0.0.1,"), std::string::npos)
                 << describe(search);
             EXPECT_TRUE(search.statistics().stoppedEarly);
@@ -189,7 +189,7 @@ TEST(Search, ASearchAfterOneThatRaisedIsWhole) {
                           .localAddresses = {},
                           .unicastHosts = {},
                           .stop = {}});
-        EXPECT_THAT([&search] { search.run(RequestFlag::Servers, 2000); },
+        EXPECT_THAT([&search] { search.run(RequestFlag::servers, 2000); },
                     ::testing::ThrowsMessage<std::runtime_error>("caller gave up"));
         // Nothing of the first search may run in the second: neither its deadline nor
         // its sockets, whose observer and request are gone.
@@ -204,7 +204,7 @@ TEST(Search, TimeoutOfAtMostTheSettlingTimeStillTakesTheAnswersOfTheSettlingTime
     inNewNetworkNamespace([] {
         PerPortSimulators simulators;
         MulticastDiscovery search(15, &discoveryPorts, 1);
-        search.run(RequestFlag::Servers, std::numeric_limits<std::int64_t>::min());
+        search.run(RequestFlag::servers, std::numeric_limits<std::int64_t>::min());
         EXPECT_EQ(describe(search), "p8018@127.0.0.1, p8017@127.0.0.1, ");
         EXPECT_TRUE(search.statistics().deadlineReached);
     });

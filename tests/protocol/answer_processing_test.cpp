@@ -44,8 +44,8 @@ struct Outcome {
 };
 
 Outcome process(const std::vector<ReceivedAnswer>& handled,
-                std::int32_t flags = RequestFlag::Servers) {
-    const auto request = makeDiscoveryRequest(DiscoveryProtocolVersion, requestId, flags, {}, {});
+                std::int32_t flags = RequestFlag::servers) {
+    const auto request = makeDiscoveryRequest(discoveryProtocolVersion, requestId, flags, {}, {});
     Outcome outcome;
     AnswerRecords records;
     for (const auto& received : handled) {
@@ -90,13 +90,13 @@ TEST(AnswerProcessing, GoldenAnswerGivesServersAtTheSendersAddress) {
 
 TEST(AnswerProcessing, RequestFlagsSelectDevicesAndServers) {
     const ReceivedAnswer golden{"10.0.0.9", readTestData("answer_two_servers.json")};
-    const auto devicesOnly = process({golden}, RequestFlag::Devices);
+    const auto devicesOnly = process({golden}, RequestFlag::devices);
     EXPECT_THAT(devicesOnly.servers, IsEmpty());
     ASSERT_EQ(devicesOnly.devices.size(), 1u);
     EXPECT_EQ(devicesOnly.devices.front().serial, "top-level");
     EXPECT_EQ(devicesOnly.devices.front().address, "10.0.0.9");
 
-    const auto both = process({golden}, RequestFlag::Devices | RequestFlag::Servers);
+    const auto both = process({golden}, RequestFlag::devices | RequestFlag::servers);
     EXPECT_EQ(both.devices.size(), 1u);
     EXPECT_EQ(both.servers.size(), 2u);
 
@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST(AnswerProcessing, EachDatagramGetsAVerdictAndAcceptedOnesTheirRecordCount) {
-    const auto request = makeDiscoveryRequest(DiscoveryProtocolVersion, requestId,
-                                              RequestFlag::Servers | RequestFlag::Devices, {}, {});
+    const auto request = makeDiscoveryRequest(discoveryProtocolVersion, requestId,
+                                              RequestFlag::servers | RequestFlag::devices, {}, {});
     const std::string serverWithTwoDevices =
         R"(,"servers":[{"uid":"s","devices":[{"serial":"A"},{"serial":"B"}]}],)"
         R"("devices":[{"serial":"A"}])";
@@ -299,8 +299,8 @@ TEST(JsonNesting, DeepestAcceptedAnswerParses) {
         text.pop_back();
         return text + ",\"x\":" + nestedBrackets(depth - 1, '[', ']') + "}";
     };
-    EXPECT_TRUE(parseJsonPayload(nested(MaxJsonNesting)).has_value());
-    EXPECT_FALSE(parseJsonPayload(nested(MaxJsonNesting + 1)).has_value());
+    EXPECT_TRUE(parseJsonPayload(nested(maxJsonNesting)).has_value());
+    EXPECT_FALSE(parseJsonPayload(nested(maxJsonNesting + 1)).has_value());
 }
 
 } // namespace

@@ -24,7 +24,7 @@ struct ScanCase {
     std::optional<std::size_t> records; // what the scan gives
 };
 
-const std::int32_t both = RequestFlag::Devices | RequestFlag::Servers;
+const std::int32_t both = RequestFlag::devices | RequestFlag::servers;
 
 std::vector<ScanCase> scanCases() {
     return {
@@ -33,7 +33,7 @@ std::vector<ScanCase> scanCases() {
         {"devices beside the servers",
          answerWith(R"(,"devices":[{"serial":"A"}],"servers":[{"devices":[1]}])"), both, 3},
         {"devices not asked for", answerWith(R"(,"devices":[{}],"servers":[{}])"),
-         RequestFlag::Servers, 1},
+         RequestFlag::servers, 1},
         {"the first of repeated members", answerWith(R"(,"servers":[{}],"servers":[{},{}])"), both,
          1},
         {"a server's first devices member",
@@ -76,7 +76,7 @@ TEST(AnswerScan, CountsTheRecordsOfAnswersThatTheHandlingAccepts) {
     for (const ScanCase& scan : scanCases()) {
         SCOPED_TRACE(scan.what);
         const auto request =
-            makeDiscoveryRequest(DiscoveryProtocolVersion, requestId, scan.flags, {}, {});
+            makeDiscoveryRequest(discoveryProtocolVersion, requestId, scan.flags, {}, {});
         const auto records = scanAnswerRecordCount(scan.payload, request);
         EXPECT_EQ(records, scan.records);
         if (records) {

@@ -8,9 +8,9 @@ namespace velmor {
 namespace {
 
 TEST(DiscoveryRequest, SystemRequestIsExactOnTheWire) {
-    const auto request = makeDiscoveryRequest(DiscoveryProtocolVersion,
+    const auto request = makeDiscoveryRequest(discoveryProtocolVersion,
                                               "lab-pc-9b2f4c1e-07d3-4a5b-8c6d-1e2f3a4b5c6d",
-                                              RequestFlag::Servers, {}, {});
+                                              RequestFlag::servers, {}, {});
     const std::string text = serializeDiscoveryRequest(request);
     EXPECT_EQ(text, "{\"request\":\"kv-discovery-request\",\"version\":\"3\","
                     "\"id\":\"lab-pc-9b2f4c1e-07d3-4a5b-8c6d-1e2f3a4b5c6d\",\"servers\":\"\"}\n");

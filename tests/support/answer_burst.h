@@ -38,7 +38,7 @@ inline std::string storeBurst(std::size_t count, std::size_t senders) {
     asio::io_context io;
     const std::string id = "testhost-3d0f8a2e-5b7c-4e19-a6d4-8f2b1c9e0a57";
     const DiscoveryRequest request =
-        makeDiscoveryRequest(DiscoveryProtocolVersion, id, RequestFlag::Servers, {}, {});
+        makeDiscoveryRequest(discoveryProtocolVersion, id, RequestFlag::servers, {}, {});
     const asio::ip::address loopback = asio::ip::make_address("127.0.0.1");
     udp::socket responder(io, udp::endpoint(loopback, 0));
     auto socket = std::make_shared<MulticastDiscoveryInterface>(io, loopback, 1, &request);

@@ -106,9 +106,9 @@ private:
     int fd_;
 };
 
-std::string request(const std::string& id, std::int32_t flags = RequestFlag::Servers) {
+std::string request(const std::string& id, std::int32_t flags = RequestFlag::servers) {
     return serializeDiscoveryRequest(
-        makeDiscoveryRequest(DiscoveryProtocolVersion, id, flags, {}, {}));
+        makeDiscoveryRequest(discoveryProtocolVersion, id, flags, {}, {}));
 }
 
 DiscoveryAnswer parse(const Datagram& datagram) {
@@ -151,7 +151,7 @@ TEST(RbsimNamespace, AnswersAUnicastRequestOnLoopbackAndIgnoresOtherDatagrams) {
         ASSERT_EQ(datagrams.size(), 1U);
         EXPECT_EQ(datagrams[0].sender, "127.0.0.1");
         const DiscoveryAnswer answer = parse(datagrams[0]);
-        EXPECT_EQ(answer.header.messageType, DiscoveryAnswerType);
+        EXPECT_EQ(answer.header.messageType, discoveryAnswerType);
         EXPECT_EQ(answer.header.id, "ns-test-1");
         EXPECT_EQ(answer.header.version, 3);
         ASSERT_EQ(answer.servers.size(), 1U);

@@ -264,13 +264,13 @@ TEST(SimRequests, OnlyDiscoveryRequestsAreRead) {
     const auto request = [](std::int32_t flags) {
         return serializeDiscoveryRequest(makeDiscoveryRequest(3, "lab-pc-1", flags, {"a"}, {}));
     };
-    const auto servers = readSimRequest(request(RequestFlag::Servers));
+    const auto servers = readSimRequest(request(RequestFlag::servers));
     ASSERT_TRUE(servers);
     EXPECT_EQ(servers->id, "lab-pc-1");
     EXPECT_TRUE(servers->wantsServers);
     EXPECT_FALSE(servers->wantsDevices);
 
-    const auto both = readSimRequest(request(RequestFlag::Servers | RequestFlag::Devices));
+    const auto both = readSimRequest(request(RequestFlag::servers | RequestFlag::devices));
     ASSERT_TRUE(both);
     EXPECT_TRUE(both->wantsServers && both->wantsDevices);
 

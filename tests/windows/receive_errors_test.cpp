@@ -36,7 +36,7 @@ std::string receiveThrough(const std::vector<std::string>& datagrams) {
     asio::io_context io;
     udp::socket responder(io, udp::endpoint(asio::ip::make_address("127.0.0.1"), 8017));
     const DiscoveryRequest request =
-        makeDiscoveryRequest(DiscoveryProtocolVersion, requestId, RequestFlag::Servers, {}, {});
+        makeDiscoveryRequest(discoveryProtocolVersion, requestId, RequestFlag::servers, {}, {});
     auto socket = std::make_shared<MulticastDiscoveryInterface>(
         io, asio::ip::make_address("127.0.0.1"), 1, &request);
     socket->open();
@@ -78,7 +78,7 @@ TEST(WindowsReceiveOrder, BurstFromSeveralSendersIsStoredNewestFirst) {
 // brackets a datagram holds must be refused there without using it up.
 TEST(WindowsWorkerStack, DeepestNestingOfADatagramIsRefusedOnAThread) {
     const DiscoveryRequest request =
-        makeDiscoveryRequest(DiscoveryProtocolVersion, requestId, RequestFlag::Servers, {}, {});
+        makeDiscoveryRequest(discoveryProtocolVersion, requestId, RequestFlag::servers, {}, {});
     std::vector<AnswerVerdict> verdicts;
     std::thread worker([&] {
         const std::size_t objects = (4096 - 1) / 6; // {"a": ... 0 ... }
