@@ -25,7 +25,7 @@ public:
 
     virtual ~DeviceListControl() = default;
     // Inserts a row at its sorted position (rows sort by their text as a Windows sorted
-    // list box sorts them: compareRowTexts() in app/device_selection.h) and returns that
+    // list box sorts them: compareRowTexts() in finder/device_rows.h) and returns that
     // position, or a negative failure value: listError, or listErrorSpace when the list
     // has no room for it.
     virtual int addString(std::u16string_view text) = 0;

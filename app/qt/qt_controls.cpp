@@ -78,35 +78,76 @@ int QtDeviceList::selectedIndex() {
     });
 }
 
+QtLogControl::QtLogControl(QPlainTextEdit& widget, GuiGate& gate)
+    : edit(widget), gui(gate), selection(widget.textCursor()) {
+    flushTimer.setSingleShot(true);
+    flushTimer.setInterval(flushPeriod);
+    QObject::connect(&flushTimer, &QTimer::timeout, [this] { flush(); });
+}
+
+int QtLogControl::length() const {
+    return std::max(0, edit.document()->characterCount() - 1) + static_cast<int>(gathered.size());
+}
+
 std::uint32_t QtLogControl::textLength() {
-    return gui.run(std::uint32_t{0}, [this] {
-        return static_cast<std::uint32_t>(std::max(0, edit.document()->characterCount() - 1));
-    });
+    return gui.run(std::uint32_t{0}, [this] { return static_cast<std::uint32_t>(length()); });
 }
 
 void QtLogControl::setSelection(std::int32_t start, std::int32_t end) {
     gui.run([this, start, end] {
-        const int length = std::max(0, edit.document()->characterCount() - 1);
-        const auto clamp = [length](std::int32_t position) {
-            return position < 0 || position > length ? length : position;
+        const int total = length();
+        const auto clamp = [total](std::int32_t position) {
+            return position < 0 || position > total ? total : position;
         };
-        QTextCursor cursor(edit.document());
-        cursor.setPosition(clamp(start));
-        cursor.setPosition(clamp(end), QTextCursor::KeepAnchor);
-        edit.setTextCursor(cursor);
+        selectsEnd = clamp(start) == total && clamp(end) == total;
+        if (selectsEnd) {
+            return;
+        }
+        flush();
+        selection = QTextCursor(edit.document());
+        selection.setPosition(clamp(start));
+        selection.setPosition(clamp(end), QTextCursor::KeepAnchor);
+        edit.setTextCursor(selection);
     });
 }
 
 void QtLogControl::replaceSelection(std::u16string_view text) {
-    gui.run([this, replacement = withPaneLineBreaks(text)] {
-        QTextCursor cursor = edit.textCursor();
-        cursor.insertText(replacement);
-        edit.setTextCursor(cursor); // the caret behind the new text, kept in view
+    const bool fromGuiThread = QThread::currentThread() == edit.thread();
+    gui.run([this, fromGuiThread, replacement = withPaneLineBreaks(text)] {
+        if (selectsEnd) {
+            gathered += replacement;
+            if (fromGuiThread) {
+                flush();
+            } else if (!flushTimer.isActive()) {
+                flushTimer.start();
+            }
+            return;
+        }
+        selection.insertText(replacement);
+        edit.setTextCursor(selection); // the caret behind the new text, kept in view
     });
 }
 
 void QtLogControl::setText(std::u16string_view text) {
-    gui.run([this, replacement = withPaneLineBreaks(text)] { edit.setPlainText(replacement); });
+    gui.run([this, replacement = withPaneLineBreaks(text)] {
+        gathered.clear();
+        flushTimer.stop();
+        edit.setPlainText(replacement);
+        selection = edit.textCursor();
+        selectsEnd = false;
+    });
+}
+
+void QtLogControl::flush() {
+    flushTimer.stop();
+    if (gathered.isEmpty()) {
+        return;
+    }
+    selection = QTextCursor(edit.document());
+    selection.movePosition(QTextCursor::End);
+    selection.insertText(gathered);
+    gathered.clear();
+    edit.setTextCursor(selection); // the caret behind the new text, kept in view
 }
 
 void QtTimer::start(std::chrono::milliseconds period, std::function<void()> onTick) {

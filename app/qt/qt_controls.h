@@ -3,7 +3,10 @@
 
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTimer>
+
+#include <chrono>
 
 #include "app/front_end.h"
 #include "app/qt/gui_gate.h"
@@ -29,18 +32,33 @@ private:
 };
 
 // The log pane over a read-only QPlainTextEdit. Its line break is "\n", so a "\r\n" that
-// the shell writes becomes "\n".
+// the shell writes becomes "\n". A pass writes thousands of lines from the worker, and
+// inserting, laying out and drawing each on its own costs more than the pass: text that
+// other threads append at the end is gathered and goes into the pane at most every
+// flushPeriod, in one insertion with one repaint. The length and the positions the shell
+// sees count the gathered text, so its cap works on the same numbers; any other change,
+// and every change made on the GUI thread, first puts the gathered text in.
 class QtLogControl : public LogControl {
 public:
-    QtLogControl(QPlainTextEdit& widget, GuiGate& gate) : edit(widget), gui(gate) {}
+    static constexpr std::chrono::milliseconds flushPeriod{30};
+
+    QtLogControl(QPlainTextEdit& widget, GuiGate& gate);
     std::uint32_t textLength() override;
     void setSelection(std::int32_t start, std::int32_t end) override;
     void replaceSelection(std::u16string_view text) override;
     void setText(std::u16string_view text) override;
 
 private:
+    int length() const; // the pane's text and the gathered text
+    // Puts the gathered text at the end of the pane, the caret behind it, in view.
+    void flush();
+
     QPlainTextEdit& edit;
     GuiGate& gui;
+    QTextCursor selection;   // the shell's selection between its calls, as the pane's is
+    bool selectsEnd = false; // the selection is the empty one at the end of the text
+    QString gathered;        // appended at the end, not yet in the pane
+    QTimer flushTimer;
 };
 
 // A QTimer on the GUI thread; its ticks run there.
