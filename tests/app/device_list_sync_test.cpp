@@ -2,6 +2,8 @@
 // the search found, and the log and list rows it must leave.
 #include "app/device_list_sync.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <list>
 #include <string>
 #include <vector>
@@ -254,6 +256,125 @@ TEST(Pass, AStoppedSearchLeavesTableAndListAlone) {
     ASSERT_EQ(table.entries().size(), 1u);
     EXPECT_EQ(table.entries()[0].seen, 1);
 }
+
+namespace mirror {
+
+// Records, for every row the pass deletes, whether a scan of the list from row 0 would
+// have found that row for its item data: the first row carrying it.
+class ScanCheckingList : public FakeDeviceList {
+public:
+    void deleteString(int index) override {
+        const std::int64_t data = itemData(index);
+        int first = 0;
+        while (first < count() && itemData(first) != data) {
+            ++first;
+        }
+        deletions.push_back({index, data, first});
+        FakeDeviceList::deleteString(index);
+    }
+    struct Deletion {
+        int row;
+        std::int64_t data;
+        int scanned;
+    };
+    std::vector<Deletion> deletions;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    return out;
+}
+
+// Random passes over a pool of serials, some adds failing: every removal deletes the row
+// a scan would have found, logs its index, and the list ends as the table says.
+TEST(PassMirror, RemovesTheRowsAScanWouldFindUnderRandomPasses) {
+    const std::vector<std::string> pool = {"RB10", "rb2",   "RB-3", "RB3", "RB'4", "rb10",
+                                           "RB1",  "RB_5",  "RB05", "RB5", "AB7",  "zz9",
+                                           "RB 8", "RB.11", "RB11", "RB0", "R",    "RB12"};
+    std::uint32_t random = 12345; // a fixed sequence: a failure can be replayed
+    const auto next = [&random](std::uint32_t bound) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % bound;
+    };
+    FakeSearch search;
+    ScanCheckingList list;
+    FakeLog pane;
+    ActionLog log(pane);
+    DeviceListSync sync(search, list, log);
+    for (int pass = 0; pass < 300; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        std::vector<DeviceInfo> devices;
+        std::string uid;
+        for (const std::string& serial : pool) {
+            if (next(3) != 0) {
+                devices.push_back(device(serial));
+                uid += serial + ";";
+            }
+        }
+        search.add({{server(uid, devices).address("10.0.0.1")}, ""});
+        list.failNextAdds(static_cast<int>(next(4) == 0 ? next(3) + 1 : 0),
+                          next(2) == 0 ? DeviceListControl::listError
+                                       : DeviceListControl::listErrorSpace);
+        const DeviceTable before = sync.tableSnapshot();
+        list.deletions.clear();
+        log.clear();
+        sync.runPass({});
+
+        // Each "matching record N" names a deletion of the row a scan finds, in order.
+        std::size_t deletion = 0;
+        const std::vector<std::string> written = lines(pane.text());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const std::string removed = "device to be removed: ";
+            if (written[i].rfind(removed, 0) != 0) {
+                continue;
+            }
+            const std::string serial = written[i].substr(removed.size());
+            const auto entry =
+                std::find_if(before.entries().begin(), before.entries().end(),
+                             [&](const DeviceEntry& e) { return e.serial == serial; });
+            ASSERT_NE(entry, before.entries().end());
+            const std::string matching = "matching record ";
+            if (i + 1 == written.size() || written[i + 1].rfind(matching, 0) != 0) {
+                // Its add failed: no row carries its id.
+                for (const auto& d : list.deletions) {
+                    EXPECT_NE(d.data, entry->id) << serial;
+                }
+                continue;
+            }
+            ASSERT_LT(deletion, list.deletions.size());
+            const auto& d = list.deletions[deletion++];
+            EXPECT_EQ(written[i + 1], matching + std::to_string(d.row));
+            EXPECT_EQ(d.data, entry->id) << serial;
+            EXPECT_EQ(d.row, d.scanned) << serial;
+        }
+        EXPECT_EQ(deletion, list.deletions.size());
+
+        // The list holds exactly the listed entries, each once.
+        std::vector<std::string> expected;
+        const DeviceTable after = sync.tableSnapshot();
+        for (const DeviceEntry& entry : after.entries()) {
+            if (entry.isNew == 0) {
+                expected.push_back("RBLK - " + entry.serial + " - " + entry.address + "=" +
+                                   std::to_string(entry.id));
+            }
+        }
+        std::vector<std::string> rows = list.describe();
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
+    }
+}
+
+} // namespace mirror
 
 } // namespace
 } // namespace velmor
