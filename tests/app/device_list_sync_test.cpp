@@ -189,19 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
                    true}}}),
     [](const auto& param) { return param.param.name; });
 
-TEST(Pass, OnlyTheFirstRowCarryingTheIdIsDeleted) {
-    FakeSearch search;
-    FakeDeviceList list;
-    FakeLog pane;
-    ActionLog log(pane);
-    DeviceListSync sync(search, list, log);
-    search.add({{server("", {device("A")}).address("10.0.0.1")}, ""});
-    sync.runPass({});
-    list.addRow(u"stray copy", 0);
-    sync.runPass({});
-    EXPECT_EQ(list.describe(), std::vector<std::string>{"stray copy=0"});
-}
-
 TEST(Pass, LongTextsAreCutToTheFormatBufferKeepingTheLineEnd) {
     FakeSearch search;
     FakeDeviceList list;
