@@ -4,49 +4,49 @@ namespace velmor::cmdline {
 
 ArgumentCursor::ArgumentCursor(const std::vector<std::string>& arguments,
                                OptionInMessage optionInMessage)
-    : arguments_(arguments), optionInMessage_(optionInMessage) {}
+    : commandLine(arguments), formatOption(optionInMessage) {}
 
 bool ArgumentCursor::next() {
-    if (next_ >= arguments_.size()) {
+    if (nextIndex >= commandLine.size()) {
         return false;
     }
-    current_ = next_++;
-    const std::string& argument = arguments_[current_];
+    currentIndex = nextIndex++;
+    const std::string& argument = commandLine[currentIndex];
     const std::size_t equals = argument.find('=');
     if (argument.starts_with("--") && equals != std::string::npos) {
-        name_ = argument.substr(0, equals);
-        inlineValue_ = argument.substr(equals + 1);
+        optionName = argument.substr(0, equals);
+        inlineValue = argument.substr(equals + 1);
     } else {
-        name_ = argument;
-        inlineValue_.reset();
+        optionName = argument;
+        inlineValue.reset();
     }
     return true;
 }
 
 std::string ArgumentCursor::value() {
-    if (inlineValue_) {
-        return *inlineValue_;
+    if (inlineValue) {
+        return *inlineValue;
     }
-    if (next_ >= arguments_.size()) {
-        throw ArgumentError(optionInMessage_(name_) + " needs a value");
+    if (nextIndex >= commandLine.size()) {
+        throw ArgumentError(formatOption(optionName) + " needs a value");
     }
-    return arguments_[next_++];
+    return commandLine[nextIndex++];
 }
 
 std::optional<std::string> ArgumentCursor::optionalValue() {
-    if (inlineValue_) {
-        return inlineValue_;
+    if (inlineValue) {
+        return inlineValue;
     }
     // Only an argument that is no option can be the value.
-    if (next_ < arguments_.size() && !arguments_[next_].starts_with("-")) {
-        return arguments_[next_++];
+    if (nextIndex < commandLine.size() && !commandLine[nextIndex].starts_with("-")) {
+        return commandLine[nextIndex++];
     }
     return std::nullopt;
 }
 
 void ArgumentCursor::flag() const {
-    if (inlineValue_) {
-        throw ArgumentError(optionInMessage_(name_) + " takes no value");
+    if (inlineValue) {
+        throw ArgumentError(formatOption(optionName) + " takes no value");
     }
 }
 

@@ -34,10 +34,10 @@ public:
     bool next();
 
     // The current argument as given.
-    const std::string& argument() const { return arguments_[current_]; }
+    const std::string& argument() const { return commandLine[currentIndex]; }
     // Its option name: for "--name=VALUE" the part before the first "=", otherwise the
     // whole argument ("-x=1" is a name of its own).
-    const std::string& name() const { return name_; }
+    const std::string& name() const { return optionName; }
 
     // The value of an option that needs one: the text after "=", or else the next
     // argument, whatever it starts with. Throws ArgumentError "OPTION needs a value" when
@@ -56,12 +56,12 @@ public:
     }
 
 private:
-    const std::vector<std::string>& arguments_;
-    OptionInMessage optionInMessage_;
-    std::size_t next_ = 0;    // the first argument not yet read
-    std::size_t current_ = 0; // valid after a true next()
-    std::string name_;
-    std::optional<std::string> inlineValue_; // from "--name=VALUE"
+    const std::vector<std::string>& commandLine;
+    OptionInMessage formatOption;
+    std::size_t nextIndex = 0;    // the first argument not yet read
+    std::size_t currentIndex = 0; // valid after a true next()
+    std::string optionName;
+    std::optional<std::string> inlineValue; // from "--name=VALUE"
 };
 
 // For repeatable options that keep each value once, in the order first given: appends

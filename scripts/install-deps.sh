@@ -15,6 +15,8 @@ elif [ "${1:-}" = "package" ]; then
 else
     packages=(
     g++ cmake ninja-build ccache pkg-config clang-format
+    # scripts/check-names.sh
+    clang-tidy
     libboost-dev libboost-log-dev libboost-thread-dev libboost-locale-dev
     libboost-regex-dev libboost-system-dev
     libgtest-dev libgmock-dev

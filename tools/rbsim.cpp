@@ -159,29 +159,29 @@ class Simulator {
 public:
     Simulator(boost::asio::io_context& io, SimOptions options, std::vector<SimServer> servers,
               std::optional<std::string> raw, std::optional<std::string> sendFirst)
-        : io_(io), options_(std::move(options)),
-          answers_(servers, options_.onePerDatagram ? 0 : maxAnswerDatagramBytes),
-          raw_(std::move(raw)), sendFirst_(std::move(sendFirst)), paceTimer_(io) {}
+        : ioContext(io), simOptions(std::move(options)),
+          answerBuilder(servers, simOptions.onePerDatagram ? 0 : maxAnswerDatagramBytes),
+          rawAnswer(std::move(raw)), sendFirstDatagram(std::move(sendFirst)), paceTimer(io) {}
 
     void bind() {
-        for (const std::uint16_t port : options_.ports) {
-            auto listener = std::make_unique<Listener>(io_);
+        for (const std::uint16_t port : simOptions.ports) {
+            auto listener = std::make_unique<Listener>(ioContext);
             listener->socket.open(udp::v4());
             listener->socket.set_option(udp::socket::reuse_address(true));
             listener->socket.bind(udp::endpoint(udp::v4(), port));
             listener->port = listener->socket.local_endpoint().port();
-            listeners_.push_back(std::move(listener));
+            listeners.push_back(std::move(listener));
         }
     }
 
     void joinGroup() {
-        const auto interfaces = groupInterfaces(options_.interfaces);
-        if (interfaces.empty() && !options_.quiet) {
+        const auto interfaces = groupInterfaces(simOptions.interfaces);
+        if (interfaces.empty() && !simOptions.quiet) {
             printError("no multicast-capable interface is up; answering unicast only");
         }
         ip_mreqn request{};
         ::inet_pton(AF_INET, discoveryMulticastGroup, &request.imr_multiaddr);
-        for (const auto& listener : listeners_) {
+        for (const auto& listener : listeners) {
             for (const auto& interface : interfaces) {
                 request.imr_ifindex = static_cast<int>(interface.index);
                 if (::setsockopt(listener->socket.native_handle(), IPPROTO_IP, IP_ADD_MEMBERSHIP,
@@ -190,7 +190,7 @@ public:
                                                   "cannot join " +
                                                       std::string(discoveryMulticastGroup) +
                                                       " on " + interface.name);
-                    if (!options_.interfaces.empty()) {
+                    if (!simOptions.interfaces.empty()) {
                         throw error;
                     }
                     printError(error.what());
@@ -201,21 +201,21 @@ public:
 
     std::string listeningLine() const {
         std::string line = "rbsim listening on ports";
-        for (const auto& listener : listeners_) {
+        for (const auto& listener : listeners) {
             line += " " + std::to_string(listener->port);
         }
         return line;
     }
 
     void start() {
-        for (const auto& listener : listeners_) {
+        for (const auto& listener : listeners) {
             receive(*listener);
         }
     }
 
     std::string summary() const {
-        return "rbsim: " + std::to_string(requests_) + " requests, " +
-               std::to_string(answersSent_) + " answers sent, " + std::to_string(bytesSent_) +
+        return "rbsim: " + std::to_string(requestsReceived) + " requests, " +
+               std::to_string(answersSent) + " answers sent, " + std::to_string(bytesSent) +
                " bytes sent";
     }
 
@@ -246,43 +246,44 @@ private:
                 ": not a discovery request");
             return;
         }
-        ++requests_;
+        ++requestsReceived;
         const std::string what = "request from " + origin + " id " + idText(request->id);
-        if (options_.answerPort && *options_.answerPort != listener.port) {
-            log(what + ": not answered (answering on port " + std::to_string(*options_.answerPort) +
-                " only)");
+        if (simOptions.answerPort && *simOptions.answerPort != listener.port) {
+            log(what + ": not answered (answering on port " +
+                std::to_string(*simOptions.answerPort) + " only)");
             return;
         }
         auto answer = std::make_shared<Answer>();
         answer->listener = &listener;
         answer->to = from;
         answer->what = what;
-        if (raw_) {
-            answer->datagrams.push_back(withRequestId(*raw_, request->id));
+        if (rawAnswer) {
+            answer->datagrams.push_back(withRequestId(*rawAnswer, request->id));
         } else {
             AnswerHeader header;
-            header.version = options_.version;
-            header.id = options_.answerId.value_or(request->id);
+            header.version = simOptions.version;
+            header.id = simOptions.answerId.value_or(request->id);
             header.withDevices = request->wantsDevices;
-            answer->datagrams = answers_.datagrams(header);
+            answer->datagrams = answerBuilder.datagrams(header);
         }
         for (const auto& datagram : answer->datagrams) {
             answer->bytes += datagram.size();
         }
-        answer->steps = options_.repeat * (answer->datagrams.size() + (sendFirst_ ? 1 : 0));
-        const bool paced = options_.pace.count() > 0;
-        if (options_.delay.count() == 0 && !paced) {
+        answer->steps =
+            simOptions.repeat * (answer->datagrams.size() + (sendFirstDatagram ? 1 : 0));
+        const bool paced = simOptions.pace.count() > 0;
+        if (simOptions.delay.count() == 0 && !paced) {
             sendAll(*answer);
             return;
         }
         if (!admit(*answer)) {
             return;
         }
-        if (options_.delay.count() == 0) {
+        if (simOptions.delay.count() == 0) {
             queuePaced(std::move(answer));
             return;
         }
-        auto timer = std::make_shared<boost::asio::steady_timer>(io_, options_.delay);
+        auto timer = std::make_shared<boost::asio::steady_timer>(ioContext, simOptions.delay);
         timer->async_wait([this, timer, paced, answer](const boost::system::error_code&) {
             if (paced) {
                 queuePaced(answer);
@@ -296,23 +297,24 @@ private:
     // Takes a pending answer into the bounds, or logs why it is dropped. The first one
     // always fits, however large.
     bool admit(const Answer& answer) {
-        if (pending_ >= maxPendingAnswers) {
-            log(answer.what + ": dropped, " + std::to_string(pending_) + " answers already wait");
+        if (pendingAnswers >= maxPendingAnswers) {
+            log(answer.what + ": dropped, " + std::to_string(pendingAnswers) +
+                " answers already wait");
             return false;
         }
-        if (pending_ > 0 && pendingBytes_ + answer.bytes > maxPendingBytes) {
-            log(answer.what + ": dropped, " + std::to_string(pending_) + " answers of " +
-                std::to_string(pendingBytes_) + " bytes already wait");
+        if (pendingAnswers > 0 && pendingBytes + answer.bytes > maxPendingBytes) {
+            log(answer.what + ": dropped, " + std::to_string(pendingAnswers) + " answers of " +
+                std::to_string(pendingBytes) + " bytes already wait");
             return false;
         }
-        ++pending_;
-        pendingBytes_ += answer.bytes;
+        ++pendingAnswers;
+        pendingBytes += answer.bytes;
         return true;
     }
 
     void release(const Answer& answer) {
-        --pending_;
-        pendingBytes_ -= answer.bytes;
+        --pendingAnswers;
+        pendingBytes -= answer.bytes;
     }
 
     void sendAll(Answer& answer) {
@@ -325,41 +327,42 @@ private:
     // Paced answers go out one after the other, one datagram per timer completion, so
     // that a signal is handled between two datagrams rather than after the last.
     void queuePaced(std::shared_ptr<Answer> answer) {
-        paced_.push_back(std::move(answer));
-        if (!pacing_) {
-            pacing_ = true;
+        pacedQueue.push_back(std::move(answer));
+        if (!pacing) {
+            pacing = true;
             sendPaced();
         }
     }
 
     void sendPaced() {
-        if (paced_.empty()) {
-            pacing_ = false;
+        if (pacedQueue.empty()) {
+            pacing = false;
             return;
         }
-        Answer& answer = *paced_.front();
+        Answer& answer = *pacedQueue.front();
         const bool sent = answer.next < answer.steps && sendStep(answer);
         if (answer.next == answer.steps) {
             logSent(answer);
             release(answer);
-            paced_.pop_front();
+            pacedQueue.pop_front();
         }
         if (sent) {
-            paceTimer_.expires_after(options_.pace);
-            paceTimer_.async_wait([this](const boost::system::error_code&) { sendPaced(); });
+            paceTimer.expires_after(simOptions.pace);
+            paceTimer.async_wait([this](const boost::system::error_code&) { sendPaced(); });
         } else {
             // Nothing went out, so there is no pause to make.
-            boost::asio::post(io_, [this] { sendPaced(); });
+            boost::asio::post(ioContext, [this] { sendPaced(); });
         }
     }
 
     // Sends the answer's next datagram; false when that failed.
     bool sendStep(Answer& answer) {
-        const std::size_t perCopy = answer.datagrams.size() + (sendFirst_ ? 1 : 0);
+        const std::size_t perCopy = answer.datagrams.size() + (sendFirstDatagram ? 1 : 0);
         const std::size_t position = answer.next++ % perCopy;
-        const bool isAnswer = !sendFirst_ || position > 0;
-        const std::string& bytes =
-            isAnswer ? answer.datagrams[position - (sendFirst_ ? 1 : 0)] : *sendFirst_;
+        const bool isAnswer = !sendFirstDatagram || position > 0;
+        const std::string& bytes = isAnswer
+                                       ? answer.datagrams[position - (sendFirstDatagram ? 1 : 0)]
+                                       : *sendFirstDatagram;
         boost::system::error_code error;
         const std::size_t n =
             answer.listener->socket.send_to(boost::asio::buffer(bytes), answer.to, 0, error);
@@ -367,9 +370,9 @@ private:
             printError("send to " + endpointText(answer.to) + " failed: " + error.message());
             return false;
         }
-        bytesSent_ += n;
+        bytesSent += n;
         ++answer.sent;
-        answersSent_ += isAnswer ? 1 : 0;
+        answersSent += isAnswer ? 1 : 0;
         return true;
     }
 
@@ -379,25 +382,25 @@ private:
     }
 
     void log(const std::string& line) const {
-        if (!options_.quiet) {
+        if (!simOptions.quiet) {
             printLine(line);
         }
     }
 
-    boost::asio::io_context& io_;
-    const SimOptions options_;
-    const AnswerBuilder answers_;
-    const std::optional<std::string> raw_;
-    const std::optional<std::string> sendFirst_;
-    std::vector<std::unique_ptr<Listener>> listeners_;
-    boost::asio::steady_timer paceTimer_;
-    std::deque<std::shared_ptr<Answer>> paced_; // the first is being sent
-    bool pacing_ = false;                       // a datagram or a pause is under way
-    std::size_t pending_ = 0;
-    std::size_t pendingBytes_ = 0;
-    std::uint64_t requests_ = 0;
-    std::uint64_t answersSent_ = 0;
-    std::uint64_t bytesSent_ = 0;
+    boost::asio::io_context& ioContext;
+    const SimOptions simOptions;
+    const AnswerBuilder answerBuilder;
+    const std::optional<std::string> rawAnswer;
+    const std::optional<std::string> sendFirstDatagram;
+    std::vector<std::unique_ptr<Listener>> listeners;
+    boost::asio::steady_timer paceTimer;
+    std::deque<std::shared_ptr<Answer>> pacedQueue; // the first is being sent
+    bool pacing = false;                            // a datagram or a pause is under way
+    std::size_t pendingAnswers = 0;
+    std::size_t pendingBytes = 0;
+    std::uint64_t requestsReceived = 0;
+    std::uint64_t answersSent = 0;
+    std::uint64_t bytesSent = 0;
 };
 
 std::vector<SimServer> loadServers(const SimOptions& options) {

@@ -134,10 +134,10 @@ std::string serverJson(const SimServer& server) {
 }
 
 AnswerBuilder::AnswerBuilder(const std::vector<SimServer>& servers, std::size_t maxDatagramBytes)
-    : maxDatagramBytes_(maxDatagramBytes) {
-    rendered_.reserve(servers.size());
+    : datagramLimit(maxDatagramBytes) {
+    renderedServers.reserve(servers.size());
     for (const auto& server : servers) {
-        rendered_.push_back({serverJson(server), joinedDevices(server.devices)});
+        renderedServers.push_back({serverJson(server), joinedDevices(server.devices)});
     }
 }
 
@@ -169,15 +169,15 @@ std::string AnswerBuilder::assemble(const std::string& prefix, const AnswerHeade
         if (i > first) {
             text += ',';
         }
-        text += rendered_[i].server;
+        text += renderedServers[i].server;
     }
     if (header.withDevices) {
         text += devicesOpening;
         bool any = false;
         for (std::size_t i = first; i < last; ++i) {
-            if (!rendered_[i].devices.empty()) {
+            if (!renderedServers[i].devices.empty()) {
                 text += any ? "," : "";
-                text += rendered_[i].devices;
+                text += renderedServers[i].devices;
                 any = true;
             }
         }
@@ -194,15 +194,15 @@ std::vector<std::string> AnswerBuilder::datagrams(const AnswerHeader& header) co
     std::size_t first = 0;
     std::size_t size = emptySize;
     bool groupHasDevices = false;
-    for (std::size_t i = 0; i < rendered_.size(); ++i) {
-        const Rendered& server = rendered_[i];
+    for (std::size_t i = 0; i < renderedServers.size(); ++i) {
+        const Rendered& server = renderedServers[i];
         const bool addsDevices = header.withDevices && !server.devices.empty();
         const auto grown = [&](std::size_t base, bool empty, bool hasDevices) {
             return base + server.server.size() + (empty ? 0 : 1) +
                    (addsDevices ? server.devices.size() + (hasDevices ? 1 : 0) : 0);
         };
         std::size_t next = grown(size, i == first, groupHasDevices);
-        if (i > first && next > maxDatagramBytes_) {
+        if (i > first && next > datagramLimit) {
             result.push_back(assemble(prefix, header, first, i));
             first = i;
             groupHasDevices = false;
@@ -211,8 +211,8 @@ std::vector<std::string> AnswerBuilder::datagrams(const AnswerHeader& header) co
         size = next;
         groupHasDevices = groupHasDevices || addsDevices;
     }
-    if (first < rendered_.size() || result.empty()) {
-        result.push_back(assemble(prefix, header, first, rendered_.size()));
+    if (first < renderedServers.size() || result.empty()) {
+        result.push_back(assemble(prefix, header, first, renderedServers.size()));
     }
     return result;
 }

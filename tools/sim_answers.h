@@ -63,8 +63,8 @@ private:
     // The datagram of servers [first, last) behind `prefix`, the answer's opening.
     std::string assemble(const std::string& prefix, const AnswerHeader& header, std::size_t first,
                          std::size_t last) const;
-    std::vector<Rendered> rendered_;
-    std::size_t maxDatagramBytes_;
+    std::vector<Rendered> renderedServers;
+    std::size_t datagramLimit;
 };
 
 } // namespace velmor::tools

@@ -20,7 +20,8 @@ using boost::property_tree::ptree;
 // A configuration reader that names the member it rejects.
 class Reader {
 public:
-    Reader(const ptree& object, std::string where) : object_(object), where_(std::move(where)) {}
+    Reader(const ptree& object, std::string where)
+        : objectTree(object), location(std::move(where)) {}
 
     void text(const char* key, std::string& target) const {
         if (const ptree* member = find(key)) {
@@ -74,12 +75,12 @@ public:
     }
 
     const ptree* find(const char* key) const {
-        const auto found = object_.find(key);
-        return found == object_.not_found() ? nullptr : &found->second;
+        const auto found = objectTree.find(key);
+        return found == objectTree.not_found() ? nullptr : &found->second;
     }
 
     [[noreturn]] void fail(const char* key, const std::string& problem) const {
-        throw SimConfigError(where_ + ": \"" + key + "\" " + problem);
+        throw SimConfigError(location + ": \"" + key + "\" " + problem);
     }
 
 private:
@@ -90,8 +91,8 @@ private:
         return member.data();
     }
 
-    const ptree& object_;
-    std::string where_;
+    const ptree& objectTree;
+    std::string location;
 };
 
 SimDevice readDevice(const ptree& object, const std::string& where) {
