@@ -9,9 +9,12 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
+# Most tests spend their time waiting on a search's clock, not on a processor: three at
+# a time per core keep the processors busy.
+jobs=$(( $(nproc) * 3 ))
 
 "$root/scripts/build.sh" plain
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 # The Windows exe and the unit tests cross-compiled, run under Wine against the Linux
 # rbsim just built.
@@ -21,7 +24,7 @@ ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" \
-    ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
 "$root/scripts/build.sh" tsan rbfinder_app_tests rbsim
 # The namespace tests fork and start threads in the child, which TSan allows with this.
