@@ -25,6 +25,8 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr std::int64_t settlingSleepMs = 200;
 constexpr std::int64_t idleSleepMs = 100;
+// How long the answers of one socket are read before the next socket is made.
+constexpr std::int64_t openingReadMs = 10;
 
 void sleepMilliseconds(std::int64_t milliseconds) {
     if (milliseconds > 0) {
@@ -207,8 +209,15 @@ void SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, s
     shared.sockets.push_back(std::move(socket));
     // The first answers may come in a burst within a millisecond: they are read while
     // the next sockets are made.
+    readReady(openingReadMs);
+}
+
+void SearchRun::readReady(std::int64_t milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + Milliseconds(milliseconds);
     ioContext.restart();
-    ioContext.poll();
+    while (ioContext.poll_one() != 0 && Clock::now() < end) {
+    }
 }
 
 SocketReport& SearchRun::newReport(const MulticastDiscoveryInterface& socket, std::uint16_t port) {

@@ -70,6 +70,10 @@ private:
     // datagrams cannot hold the search past its end; looks at the stop token at least
     // every 100 ms.
     template <typename Condition> void serve(Condition until, std::int64_t milliseconds);
+    // Runs the handlers that are ready, one at a time, until none is or `milliseconds`
+    // pass. Where receiving is slower than a stream of datagrams arrives (under Wine),
+    // poll() would not return before the stream ends, and the search would end as late.
+    void readReady(std::int64_t milliseconds);
     // Sleeps `milliseconds`, or less when the tuning's stop token is triggered.
     void pause(std::int64_t milliseconds) const;
     bool stopping() const;

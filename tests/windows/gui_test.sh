@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows exe under Wine against the Linux rbsim answering on 127.0.0.1 (first
-# rbfinder-info.exe and rbfind.exe, which share its engine and host layer): the row
+# rbfinder-info.exe and rbfind.exe, which share its engine and host layer, and rbfind.exe
+# against a burst of 1,000 instruments, which it must list whole): the row
 # "RBLK - RB0042 - 127.0.0.1" is read back from the list box, a double click on it opens
 # "http://127.0.0.1/", "Show log" from the system menu widens the window, and "Exit"
 # ends it with status 0. Screenshots of both forms go to DIR with --screenshots DIR.
@@ -37,8 +38,40 @@ fail() {
 }
 [ -x "$rbsim" ] || fail "build rbsim first (scripts/build.sh plain rbsim)"
 
-"$rbsim" --serial RB0042 --quiet >"$work/rbsim.log" 2>&1 &
-pids+=($!)
+# Starts rbsim with the arguments given and returns once it listens: its first line says
+# so. Its pid is the last of pids; what it prints later goes to rbsim.log.
+start_rbsim() {
+    local line=""
+    rm -f "$work/rbsim.out"
+    mkfifo "$work/rbsim.out"
+    "$rbsim" "$@" --quiet >"$work/rbsim.out" 2>&1 &
+    pids+=($!)
+    exec 3<"$work/rbsim.out"
+    IFS= read -r -t 60 line <&3 || true
+    cat <&3 >>"$work/rbsim.log" &
+    exec 3<&-
+    [[ "$line" == "rbsim listening"* ]] || fail "rbsim did not start: $line"
+}
+
+# A burst of 1,000 instruments answering at once, a datagram each: the engine reads them
+# all only if the kernel's receive buffer holds what it cannot read at once, and Linux
+# caps the 4 MiB that the engine asks for under Wine at net.core.rmem_max.
+rmem_max="$(cat /proc/sys/net/core/rmem_max)"
+if [ "$rmem_max" -lt $((4 << 20)) ]; then
+    echo "gui_test: burst check SKIPPED: net.core.rmem_max is $rmem_max, under the 4 MiB" \
+        "receive buffer the engine asks for (sysctl -w net.core.rmem_max=4194304)" >&2
+else
+    start_rbsim --servers 1000 --one-per-datagram
+    wine "$root/build-win/cli/rbfind.exe" | tr -d '\r' >"$work/burst" || true
+    listed="$(wc -l <"$work/burst")"
+    [ "$listed" = 1000 ] || fail "rbfind.exe listed $listed of a burst of 1000 instruments"
+    kill "${pids[-1]}"
+    wait "${pids[-1]}" || true
+    unset 'pids[-1]'
+    echo "gui_test: rbfind.exe listed a burst of 1000 instruments whole"
+fi
+
+start_rbsim --serial RB0042
 
 # The Windows host environment (host name, adapters) and the command-line finder.
 wine "$root/build-win/cli/rbfinder-info.exe" | tr -d '\r' >"$work/info"
