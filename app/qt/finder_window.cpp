@@ -117,6 +117,11 @@ void FinderMainWindow::placeLogColumn() {
 }
 
 void FinderMainWindow::connectDeviceList() {
+    // Every row is one line of the same font: without this the list measures the text of
+    // every row again after each insertion or deletion, which made a pass over thousands
+    // of instruments take minutes.
+    list.setUniformItemSizes(true);
+    list.setLayoutMode(QListView::Batched);
     // The rows' tooltips, also while another window has the focus.
     list.viewport()->installEventFilter(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
