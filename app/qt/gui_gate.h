@@ -47,6 +47,26 @@ public:
         });
     }
 
+    // Queues `call` for the GUI thread and returns at once (runs it at once on the GUI
+    // thread): for calls whose result nobody waits for. Queued and blocking calls are
+    // served in the order they were made; a queued call is dropped once the gate closes.
+    template <typename Call> void post(Call call) {
+        if (QThread::currentThread() == context->thread()) {
+            if (isOpen()) {
+                call();
+            }
+            return;
+        }
+        QMetaObject::invokeMethod(
+            context,
+            [this, call = std::move(call)] {
+                if (isOpen()) {
+                    call();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
     // From now on calls fail at once. Calls already queued are still served, or fail, by
     // the events the GUI thread processes after this.
     void close() { opened = false; }

@@ -48,8 +48,10 @@ int QtDeviceList::addString(std::u16string_view text) {
     });
 }
 
+// The worker is the list's only writer and waits for no result of these two, so they are
+// queued: a pass makes thousands.
 void QtDeviceList::setItemData(int index, std::int64_t data) {
-    gui.run([this, index, data] {
+    gui.post([this, index, data] {
         if (QListWidgetItem* item = list.item(index)) {
             item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(data));
         }
@@ -68,7 +70,7 @@ int QtDeviceList::count() {
 }
 
 void QtDeviceList::deleteString(int index) {
-    gui.run([this, index] { delete list.takeItem(index); });
+    gui.post([this, index] { delete list.takeItem(index); });
 }
 
 int QtDeviceList::selectedIndex() {
@@ -83,27 +85,38 @@ QtLogControl::QtLogControl(QPlainTextEdit& widget, GuiGate& gate)
     flushTimer.setSingleShot(true);
     flushTimer.setInterval(flushPeriod);
     QObject::connect(&flushTimer, &QTimer::timeout, [this] { flush(); });
+    notePaneLength();
 }
 
-int QtLogControl::length() const {
-    return std::max(0, edit.document()->characterCount() - 1) + static_cast<int>(gathered.size());
+void QtLogControl::notePaneLength() {
+    const int length = std::max(0, edit.document()->characterCount() - 1);
+    const std::lock_guard lock(state);
+    paneLength = length;
 }
 
 std::uint32_t QtLogControl::textLength() {
-    return gui.run(std::uint32_t{0}, [this] { return static_cast<std::uint32_t>(length()); });
+    const std::lock_guard lock(state);
+    return gui.isOpen() ? static_cast<std::uint32_t>(paneLength + gathered.size()) : 0;
 }
 
 void QtLogControl::setSelection(std::int32_t start, std::int32_t end) {
-    gui.run([this, start, end] {
-        const int total = length();
-        const auto clamp = [total](std::int32_t position) {
-            return position < 0 || position > total ? total : position;
+    {
+        const std::lock_guard lock(state);
+        const auto total = static_cast<std::int32_t>(paneLength + gathered.size());
+        const auto atEnd = [total](std::int32_t position) {
+            return position < 0 || position >= total;
         };
-        selectsEnd = clamp(start) == total && clamp(end) == total;
+        selectsEnd = atEnd(start) && atEnd(end);
         if (selectsEnd) {
             return;
         }
+    }
+    gui.run([this, start, end] {
         flush();
+        const int length = std::max(0, edit.document()->characterCount() - 1);
+        const auto clamp = [length](std::int32_t position) {
+            return position < 0 || position > length ? length : position;
+        };
         selection = QTextCursor(edit.document());
         selection.setPosition(clamp(start));
         selection.setPosition(clamp(end), QTextCursor::KeepAnchor);
@@ -112,41 +125,68 @@ void QtLogControl::setSelection(std::int32_t start, std::int32_t end) {
 }
 
 void QtLogControl::replaceSelection(std::u16string_view text) {
-    const bool fromGuiThread = QThread::currentThread() == edit.thread();
-    gui.run([this, fromGuiThread, replacement = withPaneLineBreaks(text)] {
+    QString replacement = withPaneLineBreaks(text);
+    if (QThread::currentThread() != edit.thread()) {
+        const std::lock_guard lock(state);
         if (selectsEnd) {
-            gathered += replacement;
-            if (fromGuiThread) {
-                flush();
-            } else if (!flushTimer.isActive()) {
-                flushTimer.start();
+            if (gui.isOpen()) {
+                gathered += replacement;
+                if (!flushPending) {
+                    flushPending = true;
+                    QMetaObject::invokeMethod(
+                        &flushTimer, [this] { flushTimer.start(); }, Qt::QueuedConnection);
+                }
             }
+            return;
+        }
+    }
+    gui.run([this, &replacement] {
+        bool atEnd = false;
+        {
+            const std::lock_guard lock(state);
+            atEnd = selectsEnd;
+            if (atEnd) {
+                gathered += replacement;
+            }
+        }
+        if (atEnd) {
+            flush();
             return;
         }
         selection.insertText(replacement);
         edit.setTextCursor(selection); // the caret behind the new text, kept in view
+        notePaneLength();
     });
 }
 
 void QtLogControl::setText(std::u16string_view text) {
     gui.run([this, replacement = withPaneLineBreaks(text)] {
-        gathered.clear();
-        flushTimer.stop();
+        {
+            const std::lock_guard lock(state);
+            gathered.clear();
+            selectsEnd = false;
+        }
         edit.setPlainText(replacement);
         selection = edit.textCursor();
-        selectsEnd = false;
+        notePaneLength();
     });
 }
 
 void QtLogControl::flush() {
+    QString text;
+    {
+        const std::lock_guard lock(state);
+        text.swap(gathered);
+        flushPending = false;
+        paneLength += static_cast<int>(text.size());
+    }
     flushTimer.stop();
-    if (gathered.isEmpty()) {
+    if (text.isEmpty()) {
         return;
     }
     selection = QTextCursor(edit.document());
     selection.movePosition(QTextCursor::End);
-    selection.insertText(gathered);
-    gathered.clear();
+    selection.insertText(text);
     edit.setTextCursor(selection); // the caret behind the new text, kept in view
 }
 

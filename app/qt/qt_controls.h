@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <mutex>
 
 #include "app/front_end.h"
 #include "app/qt/gui_gate.h"
@@ -33,11 +34,13 @@ private:
 
 // The log pane over a read-only QPlainTextEdit. Its line break is "\n", so a "\r\n" that
 // the shell writes becomes "\n". A pass writes thousands of lines from the worker, and
-// inserting, laying out and drawing each on its own costs more than the pass: text that
-// other threads append at the end is gathered and goes into the pane at most every
-// flushPeriod, in one insertion with one repaint. The length and the positions the shell
-// sees count the gathered text, so its cap works on the same numbers; any other change,
-// and every change made on the GUI thread, first puts the gathered text in.
+// a round trip to the GUI thread for each call, with the pane inserting, laying out and
+// drawing each line, cost more than the pass itself: the length and the end of the text
+// are known here, so what other threads append at the end is gathered without waiting
+// for the GUI thread, and goes into the pane at most every flushPeriod, in one insertion.
+// The lengths the shell sees count the gathered text, so the log's cap works on the same
+// numbers; any other change, and every change made on the GUI thread, is served there
+// after the gathered text is put in.
 class QtLogControl : public LogControl {
 public:
     static constexpr std::chrono::milliseconds flushPeriod{30};
@@ -49,15 +52,19 @@ public:
     void setText(std::u16string_view text) override;
 
 private:
-    int length() const; // the pane's text and the gathered text
-    // Puts the gathered text at the end of the pane, the caret behind it, in view.
+    // On the GUI thread: puts the gathered text at the end of the pane, the caret behind
+    // it, in view.
     void flush();
+    void notePaneLength(); // on the GUI thread, after the pane changed
 
     QPlainTextEdit& edit;
     GuiGate& gui;
-    QTextCursor selection;   // the shell's selection between its calls, as the pane's is
+    QTextCursor selection; // the shell's selection between its calls, as the pane's is
+    std::mutex state;      // guards the members below, which every thread reads
+    int paneLength = 0;
     bool selectsEnd = false; // the selection is the empty one at the end of the text
     QString gathered;        // appended at the end, not yet in the pane
+    bool flushPending = false;
     QTimer flushTimer;
 };
 

@@ -38,6 +38,9 @@ struct Window {
         std::make_unique<FinderController>(window, list, log, opener, timer, search);
 
     Window() {
+        // The first search waits for the answer a test gives it (answerFirstSearch), or
+        // for a release: the worker does not wait for the GUI thread to log.
+        search.hold();
         window.attach(controller.get());
         controller->initialise(window.logColumnWidths());
         window.show();
@@ -47,6 +50,10 @@ struct Window {
     }
     ~Window() {
         closeAndEnd(window.gate(), [this] { controller.reset(); });
+    }
+    void answerFirstSearch(testing::FakeSearch::Answer answer) {
+        search.add(std::move(answer));
+        search.release();
     }
     std::string logText() { return window.logPane().toPlainText().toStdString(); }
     int horizontal(int dialogUnits) const {
@@ -128,7 +135,7 @@ TEST(FinderWindow, KeysNeitherMoveToTheLogColumnNorPressAnything) {
 
 TEST(FinderWindow, DoubleClickOpensTheRowsDeviceWhateverItsSortedPosition) {
     Window w;
-    w.search.add(
+    w.answerFirstSearch(
         {{listingServer("10.0.0.3", {"RB3"}), listingServer("10.0.0.1", {"RB1", "RB2"})}, ""});
     ASSERT_TRUE(testing::serveEventsUntil([&] { return w.window.deviceList().count() == 3; }));
     ASSERT_TRUE(testing::serveEventsUntil(
@@ -148,7 +155,8 @@ TEST(FinderWindow, DoubleClickOpensTheRowsDeviceWhateverItsSortedPosition) {
 // window's. "Open web page" is the double click, log line included.
 TEST(FinderWindow, RowActionsOpenAndCopyTheClickedRowsDevice) {
     Window w;
-    w.search.add({{listingServer("10.0.0.3", {"RB3"}), listingServer("10.0.0.1", {"RB1"})}, ""});
+    w.answerFirstSearch(
+        {{listingServer("10.0.0.3", {"RB3"}), listingServer("10.0.0.1", {"RB1"})}, ""});
     ASSERT_TRUE(testing::serveEventsUntil(
         [&] { return w.logText().find("devices in list: 2") != std::string::npos; }));
     QListWidget& list = w.window.deviceList();
@@ -192,6 +200,7 @@ TEST(FinderWindow, RowActionsOpenAndCopyTheClickedRowsDevice) {
 TEST(FinderWindow, AskedHostsJoinTheNextSearches) {
     Window w;
     // The worker's passes wait for this thread to serve their log lines.
+    w.search.release();
     ASSERT_TRUE(testing::serveEventsUntil([&] { return w.search.calls() >= 1; }));
     EXPECT_EQ(w.window.addHost("10.0.0.9"), "");
     EXPECT_EQ(w.window.addHost("10.0.0.9"), ""); // kept once
@@ -210,7 +219,7 @@ TEST(FinderWindow, AskedHostsJoinTheNextSearches) {
 TEST(FinderWindow, DiagnosisAndTooltipTellTheLatestSearch) {
     Window w;
     EXPECT_EQ(w.window.diagnosisText(), "No search has finished yet.\n");
-    w.search.add({{listingServer("10.0.0.3", {"RB3"})}, ""});
+    w.answerFirstSearch({{listingServer("10.0.0.3", {"RB3"})}, ""});
     ASSERT_TRUE(testing::serveEventsUntil(
         [&] { return w.logText().find("devices in list: 1") != std::string::npos; }));
     EXPECT_NE(w.window.diagnosisText().find("Servers found: 1; devices listed: 1\n"),
