@@ -270,7 +270,7 @@ public:
         for (int at = 1; at <= setup.churnPasses; ++at) {
             const Pass f = pass(at * setup.churnSwap, n);
             longestStall = std::max(longestStall, f.stallMs);
-            if (at == 1 || at == setup.churnPasses) {
+            if (at == 1 || at % 100 == 0 || at == setup.churnPasses) {
                 const Memory m = memory();
                 std::printf("%-6s %6d %6d %6d %-6s %8.1f %8.1f %7ld %7ld %8.1f %8.1f %8.1f\n",
                             setup.frontEnd, n, at, f.rows, f.rows == n ? "yes" : "NO", f.passMs,
@@ -349,10 +349,13 @@ bool parseBenchArguments(int argc, char** argv, BenchSetup& setup) {
             setup.header = false;
         } else if (std::strcmp(argv[at], "--churn") == 0) {
             setup.churn = true;
+        } else if (std::strncmp(argv[at], "--passes=", 9) == 0 && std::atoi(argv[at] + 9) > 0) {
+            setup.churnPasses = std::atoi(argv[at] + 9); // to see where memory levels off
         } else if (const int n = std::atoi(argv[at]); n > 0 && n <= 50000) {
             setup.instruments = n;
         } else {
-            std::fprintf(stderr, "usage: %s [--no-header] [--churn] [INSTRUMENTS]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--no-header] [--churn [--passes=N]] [INSTRUMENTS]\n",
+                         argv[0]);
             return false;
         }
     }
