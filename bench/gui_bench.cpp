@@ -203,6 +203,7 @@ public:
     struct Pass {
         int rows = 0;
         double passMs = 0; // from the search's end to the pass's end
+        double logMs = 0;  // from the search's end until the log pane shows the pass
         double stallMs = 0;
         long listCalls = 0;
         long logCalls = 0;
@@ -210,8 +211,8 @@ public:
         double guiCpuMs = 0;
     };
 
-    // One pass over instruments [first, first + count), then a pause in which the GUI
-    // thread catches up with what the pass queued (the log's flush, repaints).
+    // One pass over instruments [first, first + count), then the wait for the log pane,
+    // then a pause in which the GUI thread catches up with what else the pass queued.
     Pass pass(int first, int count) {
         search.first = first;
         search.count = count;
@@ -225,6 +226,11 @@ public:
         figures.passMs = msSince(search.ended);
         figures.listCalls = list.calls - listBefore;
         figures.logCalls = log.calls - logBefore;
+        // Waits for the log pane (bounded) so that a pass's log is not the next one's cost.
+        for (int waited = 0; !parts.logCaughtUp() && waited < 120'000; waited += 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        figures.logMs = msSince(search.ended);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         figures.rows = parts.list.count(); // behind whatever the GUI thread still had queued
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -237,9 +243,9 @@ public:
     void steps() {
         const int n = setup.instruments;
         if (setup.header) {
-            std::printf("%-6s %6s %-8s %6s %-6s %8s %8s %7s %7s %8s %8s %8s\n", "window", "instr.",
-                        "step", "rows", "listed", "pass ms", "stall ms", "list c.", "log c.",
-                        "cpu ms", "gui cpu", "peak MiB");
+            std::printf("%-6s %6s %-8s %6s %-6s %8s %8s %8s %7s %7s %8s %8s %8s\n", "window",
+                        "instr.", "step", "rows", "listed", "pass ms", "log ms", "stall ms",
+                        "list c.", "log c.", "cpu ms", "gui cpu", "peak MiB");
         }
         const struct {
             const char* name;
@@ -248,9 +254,9 @@ public:
         } script[] = {{"appear", 0, n}, {"replace", n, n}, {"vanish", 0, 0}};
         for (const auto& step : script) {
             const Pass f = pass(step.first, step.count);
-            std::printf("%-6s %6d %-8s %6d %-6s %8.1f %8.1f %7ld %7ld %8.0f %8.0f %8.1f\n",
+            std::printf("%-6s %6d %-8s %6d %-6s %8.1f %8.1f %8.1f %7ld %7ld %8.0f %8.0f %8.1f\n",
                         setup.frontEnd, n, step.name, f.rows, f.rows == step.count ? "yes" : "NO",
-                        f.passMs, f.stallMs, f.listCalls, f.logCalls, f.cpuMs, f.guiCpuMs,
+                        f.passMs, f.logMs, f.stallMs, f.listCalls, f.logCalls, f.cpuMs, f.guiCpuMs,
                         memory().peakMiB);
             std::fflush(stdout);
         }
@@ -261,9 +267,9 @@ public:
     void churn() {
         const int n = setup.instruments;
         if (setup.header) {
-            std::printf("%-6s %6s %6s %6s %-6s %8s %8s %7s %7s %8s %8s %8s\n", "window", "instr.",
-                        "pass", "rows", "listed", "pass ms", "stall ms", "list c.", "log c.",
-                        "rss MiB", "heap MiB", "peak MiB");
+            std::printf("%-6s %6s %6s %6s %-6s %8s %8s %8s %7s %7s %8s %8s %8s\n", "window",
+                        "instr.", "pass", "rows", "listed", "pass ms", "log ms", "stall ms",
+                        "list c.", "log c.", "rss MiB", "heap MiB", "peak MiB");
         }
         pass(0, n);
         double longestStall = 0;
@@ -272,10 +278,10 @@ public:
             longestStall = std::max(longestStall, f.stallMs);
             if (at == 1 || at % 100 == 0 || at == setup.churnPasses) {
                 const Memory m = memory();
-                std::printf("%-6s %6d %6d %6d %-6s %8.1f %8.1f %7ld %7ld %8.1f %8.1f %8.1f\n",
+                std::printf("%-6s %6d %6d %6d %-6s %8.1f %8.1f %8.1f %7ld %7ld %8.1f %8.1f %8.1f\n",
                             setup.frontEnd, n, at, f.rows, f.rows == n ? "yes" : "NO", f.passMs,
-                            longestStall, f.listCalls, f.logCalls, m.currentMiB, m.privateMiB,
-                            m.peakMiB);
+                            f.logMs, longestStall, f.listCalls, f.logCalls, m.currentMiB,
+                            m.privateMiB, m.peakMiB);
                 std::fflush(stdout);
             }
         }

@@ -64,6 +64,8 @@ struct GuiParts {
     const ThreadCpuClock& guiCpu;
     // Posts a call of stall.answered() to the GUI thread's queue.
     std::function<void()> postPing;
+    // Whether the log pane shows all the pass wrote; callable from any thread.
+    std::function<bool()> logCaughtUp;
 };
 
 // Runs the steps (or the churn) on the calling thread, which must not be the GUI thread,

@@ -26,10 +26,14 @@ int main(int argc, char** argv) {
     qt::QtLogControl log(window.logPane(), window.gate());
 
     std::thread driver([&] {
-        bench::runGuiBench(setup, {list, log, stall, guiCpu, [&window, &stall] {
+        bench::runGuiBench(setup, {list, log, stall, guiCpu,
+                                   [&window, &stall] {
                                        QMetaObject::invokeMethod(
                                            &window, [&stall] { stall.answered(); },
                                            Qt::QueuedConnection);
+                                   },
+                                   [&log] {
+                                       return log.caughtUp();
                                    }});
         // Not quit(): that asks the window to close, which the window leaves to its controller.
         QMetaObject::invokeMethod(

@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
     const DWORD guiThread = GetCurrentThreadId();
     constexpr UINT ping = WM_APP + 1;
     std::thread driver([&] {
-        bench::runGuiBench(setup, {list, log, stall, guiCpu, [guiThread] {
-                                       PostThreadMessageW(guiThread, ping, 0, 0);
+        bench::runGuiBench(setup, {list, log, stall, guiCpu,
+                                   [guiThread] { PostThreadMessageW(guiThread, ping, 0, 0); },
+                                   [&log] {
+                                       return log.caughtUp();
                                    }});
         PostThreadMessageW(guiThread, WM_QUIT, 0, 0);
     });

@@ -172,6 +172,11 @@ void QtLogControl::setText(std::u16string_view text) {
     });
 }
 
+bool QtLogControl::caughtUp() {
+    const std::lock_guard lock(state);
+    return gathered.isEmpty();
+}
+
 void QtLogControl::flush() {
     QString text;
     {

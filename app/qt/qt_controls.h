@@ -50,6 +50,8 @@ public:
     void setSelection(std::int32_t start, std::int32_t end) override;
     void replaceSelection(std::u16string_view text) override;
     void setText(std::u16string_view text) override;
+    // Whether the pane holds all that was appended (the benchmark's figure).
+    bool caughtUp();
 
 private:
     // On the GUI thread: puts the gathered text at the end of the pane, the caret behind

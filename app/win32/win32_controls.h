@@ -1,12 +1,18 @@
 // The shell's controls over the dialog's Win32 controls. Every call is a SendMessageW,
 // which the dialog's thread serves in order, also for calls from the worker and capture
-// threads; once the dialog is being destroyed the calls fail at once.
+// threads, except the log's appends at its end, which are gathered; once the dialog is
+// being destroyed the calls fail at once.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/front_end.h"
 
@@ -23,10 +29,48 @@ private:
     std::atomic<bool> isAlive{true};
 };
 
-// The sorted list box IDC_DEVICE_LIST.
+// Puts a procedure of ours in front of a control's own window procedure, so that code
+// runs on the control's thread in order with the messages every thread sends it. Made and
+// ended on that thread; the control is given back its own procedure when the hook ends or
+// the control is destroyed, whichever comes first. The control's GWLP_USERDATA is the
+// hook's while it lasts.
+class ControlHook {
+public:
+    // Sees every message first; hands on what it does not take with passOn().
+    using Intercept = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
+
+    ControlHook(HWND control, Intercept intercept);
+    ~ControlHook();
+    ControlHook(const ControlHook&) = delete;
+    ControlHook& operator=(const ControlHook&) = delete;
+
+    LRESULT passOn(UINT message, WPARAM wParam, LPARAM lParam) const;
+
+private:
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void unhook();
+    HWND window;
+    Intercept intercept;
+    WNDPROC own = nullptr;
+};
+
+// How often a control changed by the thousand from other threads is drawn, or its text
+// put in: often enough to look immediate, seldom enough to cost little.
+inline constexpr std::chrono::milliseconds controlUpdatePeriod{30};
+
+// The sorted list box IDC_DEVICE_LIST. A pass adds and deletes rows by the thousand, and
+// drawing the list after each change cost Wine about a millisecond a row, ten times the
+// change itself: a change holds the list's drawing, which resumes controlUpdatePeriod
+// later with all the changes made by then. Under Wine each message another thread sends
+// also costs a round trip through the Wine server, so the two calls whose result the
+// caller cannot see, setting item data and deleting a row, are queued when they come from
+// another thread; any list message that reaches the list makes the queued changes first.
 class ListBoxControl : public DeviceListControl {
 public:
-    ListBoxControl(HWND listBox, const DialogLife& life) : list(listBox), dialog(life) {}
+    ListBoxControl(HWND listBox, const DialogLife& life);
+    ~ListBoxControl() override;
+    ListBoxControl(const ListBoxControl&) = delete;
+    ListBoxControl& operator=(const ListBoxControl&) = delete;
     int addString(std::u16string_view text) override;
     void setItemData(int index, std::int64_t data) override;
     std::int64_t itemData(int index) override;
@@ -35,25 +79,82 @@ public:
     int selectedIndex() override;
 
 private:
+    struct Change {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
     LRESULT send(UINT message, WPARAM wParam, LPARAM lParam, LRESULT failed) const;
+    void queue(Change change); // sends it instead when on the list's thread
+    // On the list's thread:
+    LRESULT intercept(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT change(UINT message, WPARAM wParam, LPARAM lParam);
+    void makeQueuedChanges();
+    void resumeDrawing();
+
     HWND list;
     const DialogLife& dialog;
+    DWORD listThread;
+    bool drawingHeld = false;   // on the list's thread only
+    std::mutex state;           // guards the two members below
+    std::vector<Change> queued; // in the order the calls came
+    bool queuePosted = false;   // the list has been asked to make the queued changes
+    ControlHook hook;           // last: made after the state it uses, ended before it
 };
 
 // The read-only multi-line edit IDC_LOG. Its text limit is raised on creation so that the
 // action log's cap, not the control, bounds the pane.
+//
+// Under Wine one EM_REPLACESEL into this word-wrapped pane costs 10 to 30 ms however
+// short the text, and 0.15 ms more a line, and a pass writes thousands of lines. So the
+// calls change a model of the text (the pane once its queued changes are made, then the
+// tail appended at the end), which answers the lengths at once, from any thread, and the
+// pane's thread brings the pane up to it: first the changes inside the pane (the log's
+// cut), in order, then the tail, in pieces sized to take about stepBudget each, while no
+// other thread waits on the dialog's controls. The pane is never more than one piece
+// behind the calls when the dialog's thread is idle. A message that reads the pane's text
+// brings it fully up to date first.
 class EditLogControl : public LogControl {
 public:
     EditLogControl(HWND edit, const DialogLife& life);
+    ~EditLogControl() override;
+    EditLogControl(const EditLogControl&) = delete;
+    EditLogControl& operator=(const EditLogControl&) = delete;
     std::uint32_t textLength() override;
     void setSelection(std::int32_t start, std::int32_t end) override;
     void replaceSelection(std::u16string_view text) override;
     void setText(std::u16string_view text) override;
+    // Whether the pane holds all the calls made (the benchmark's figure).
+    bool caughtUp();
 
 private:
-    LRESULT send(UINT message, WPARAM wParam, LPARAM lParam) const;
+    // Characters [start, end) of the pane replaced with `text`, or with `whole` its text.
+    struct PaneChange {
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        std::wstring text;
+        bool whole = false;
+    };
+    // Under the lock:
+    void replace(std::uint32_t start, std::uint32_t end, std::wstring text);
+    void askForSteps();
+    // On the pane's thread:
+    LRESULT intercept(UINT message, WPARAM wParam, LPARAM lParam);
+    void step();
+    bool makeOneChange(std::size_t pieceLimit); // false once the pane is up to date
+    void apply(const PaneChange& change);
+
     HWND edit;
     const DialogLife& dialog;
+    std::mutex state;               // guards the members up to the hook's, which every thread reads
+    std::uint32_t paneLength = 0;   // the pane's, with the queued changes made
+    std::deque<PaneChange> changes; // to make in the pane, in order, before the tail's
+    std::wstring tail;              // the text after the pane's
+    std::uint32_t selectionStart = 0, selectionEnd = 0; // the shell's, over the whole text
+    bool stepsAsked = false;                            // a step will come
+    std::size_t pieceLimit = 4096; // on the pane's thread only, as are the two below
+    std::chrono::steady_clock::time_point postponedSince{};
+    ControlHook hook; // last: made after the state it uses, ended before it
 };
 
 // The shell's "open" verb on the page's address: the user's default browser.

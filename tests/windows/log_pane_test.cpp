@@ -3,11 +3,15 @@
 // would otherwise stop the log long before its own cap.
 #include "app/win32/win32_controls.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/action_log.h"
+#include "app/shell_fakes.h"
 
 namespace velmor::win32 {
 namespace {
@@ -19,6 +23,23 @@ struct Control {
                                  GetModuleHandleW(nullptr), nullptr)) {}
     ~Control() { DestroyWindow(window); }
 };
+
+// Serves the window messages of this thread until `done` holds; false if that takes
+// longer than a minute, so that a fault cannot hang the test.
+template <typename Done> bool serveUntil(const Done& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+    }
+    return true;
+}
 
 TEST(Win32Controls, ListBoxSortsIgnoringCaseAndKeepsItemDataUntilTheDialogEnds) {
     Control box(L"LISTBOX", LBS_SORT | LBS_HASSTRINGS | LBS_NOTIFY);
@@ -61,6 +82,99 @@ TEST(Win32Controls, ListBoxOutOfRoomGivesItsOwnFailure) {
     ListBoxControl list(box.window, life);
     EXPECT_EQ(list.addString(u"RBLK - RB1 - 10.0.0.1"), DeviceListControl::listErrorSpace);
     EXPECT_EQ(list.count(), 0);
+}
+
+// Setting item data and deleting rows from another thread are queued; every later call
+// must still see them made, in order, as a plain list does.
+TEST(Win32Controls, ListChangesFromAnotherThreadComeBeforeItsLaterCalls) {
+    Control box(L"LISTBOX", WS_VISIBLE | LBS_SORT | LBS_HASSTRINGS | WS_VSCROLL);
+    ASSERT_NE(box.window, nullptr);
+    DialogLife life;
+    ListBoxControl list(box.window, life);
+    velmor::testing::FakeDeviceList plain;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int round = 0; round < 60; ++round) {
+            // Distinct rows, added out of order.
+            const auto letter = [](int at) {
+                return static_cast<char16_t>(u'A' + at);
+            };
+            const std::u16string row = u"RBLK - RB" + std::u16string(1, letter(round * 7 % 26)) +
+                                       std::u16string(1, letter(round / 26));
+            for (DeviceListControl* control : {static_cast<DeviceListControl*>(&list),
+                                               static_cast<DeviceListControl*>(&plain)}) {
+                control->setItemData(control->addString(row), round);
+                if (round % 3 == 2) {
+                    control->deleteString(round % 5);
+                }
+            }
+            ASSERT_EQ(list.count(), plain.count()) << "round " << round;
+        }
+        for (int row = 0; row < plain.count(); ++row) {
+            EXPECT_EQ(list.itemData(row), plain.itemData(row)) << "row " << row;
+        }
+        done = true;
+    });
+    EXPECT_TRUE(serveUntil([&] { return done.load(); }));
+    worker.join();
+}
+
+// Text appended by another thread reaches the pane later; the lengths the shell sees
+// must still be exact, so that the log's cap cuts the same text as on a plain pane, and
+// a change inside the text and a clear must keep their order with the appends.
+TEST(Win32Controls, LogPaneFromAnotherThreadEndsAsAPlainPane) {
+    Control pane(L"EDIT", WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL);
+    ASSERT_NE(pane.window, nullptr);
+    DialogLife life;
+    EditLogControl edit(pane.window, life);
+    velmor::testing::FakeLog plain;
+    ActionLog log(edit);
+    ActionLog plainLog(plain);
+    std::atomic<bool> done{false};
+    const auto change = [&](std::uint32_t from, std::uint32_t to, std::u16string_view text) {
+        for (LogControl* control :
+             {static_cast<LogControl*>(&edit), static_cast<LogControl*>(&plain)}) {
+            control->setSelection(static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+            control->replaceSelection(text);
+        }
+    };
+    std::thread worker([&] {
+        // Past the log's cap, in pieces of 20 to 320 lines.
+        for (int i = 0; i < 150; ++i) {
+            if (i == 50 || i == 60) { // all that came before in the pane itself
+                for (int waited = 0; !edit.caughtUp() && waited < 60'000; ++waited) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            const std::uint32_t before = edit.textLength();
+            std::u16string piece;
+            for (int line = 0; line < 20 + i * 7919 % 300; ++line) {
+                piece += std::u16string(60, static_cast<char16_t>(u'a' + (i + line) % 26));
+                piece += u"\r\n";
+            }
+            log.append(piece, false);
+            plainLog.append(piece, false);
+            if (i == 30) {
+                log.clear();
+                plainLog.clear();
+            }
+            if (i == 50) {
+                change(3, 70'000, u"<in the pane>");
+            }
+            if (i == 60) {
+                change(before - 10, before + 10, u"<across its end>");
+            }
+            EXPECT_EQ(edit.textLength(), plain.textLength()) << "after piece " << i;
+        }
+        done = true;
+    });
+    EXPECT_TRUE(serveUntil([&] { return done.load() && edit.caughtUp(); }));
+    worker.join();
+    const std::u16string expected = plain.wide();
+    std::wstring all(expected.size() + 1, L'\0');
+    all.resize(static_cast<std::size_t>(
+        GetWindowTextW(pane.window, all.data(), static_cast<int>(all.size()))));
+    EXPECT_TRUE(all == std::wstring(expected.begin(), expected.end()));
 }
 
 TEST(Win32Controls, LogPaneHoldsMoreThanTheEditDefaultAndEndsEveryLineWhereAsked) {
