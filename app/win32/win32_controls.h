@@ -1,7 +1,8 @@
-// The shell's controls over the dialog's Win32 controls. Every call is a SendMessageW,
-// which the dialog's thread serves in order, also for calls from the worker and capture
-// threads, except the log's appends at its end, which are gathered; once the dialog is
-// being destroyed the calls fail at once.
+// The shell's controls over the dialog's Win32 controls. A call that needs the control's
+// answer is a SendMessageW, which the dialog's thread serves in order, also for calls
+// from the worker and capture threads; what needs no answer from another thread (a row's
+// item data, a deletion, every change of the log) is queued, in order with the rest.
+// Once the dialog is being destroyed the calls fail at once.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/front_end.h"
+#include "app/win32/control_hook.h"
 
 namespace velmor::win32 {
 
@@ -28,35 +30,6 @@ public:
 private:
     std::atomic<bool> isAlive{true};
 };
-
-// Puts a procedure of ours in front of a control's own window procedure, so that code
-// runs on the control's thread in order with the messages every thread sends it. Made and
-// ended on that thread; the control is given back its own procedure when the hook ends or
-// the control is destroyed, whichever comes first. The control's GWLP_USERDATA is the
-// hook's while it lasts.
-class ControlHook {
-public:
-    // Sees every message first; hands on what it does not take with passOn().
-    using Intercept = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
-
-    ControlHook(HWND control, Intercept intercept);
-    ~ControlHook();
-    ControlHook(const ControlHook&) = delete;
-    ControlHook& operator=(const ControlHook&) = delete;
-
-    LRESULT passOn(UINT message, WPARAM wParam, LPARAM lParam) const;
-
-private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void unhook();
-    HWND window;
-    Intercept intercept;
-    WNDPROC own = nullptr;
-};
-
-// How often a control changed by the thousand from other threads is drawn, or its text
-// put in: often enough to look immediate, seldom enough to cost little.
-inline constexpr std::chrono::milliseconds controlUpdatePeriod{30};
 
 // The sorted list box IDC_DEVICE_LIST. A pass adds and deletes rows by the thousand, and
 // drawing the list after each change cost Wine about a millisecond a row, ten times the
@@ -128,10 +101,11 @@ public:
     bool caughtUp();
 
 private:
-    // Characters [start, end) of the pane replaced with `text`, or with `whole` its text.
+    // Characters [start, end) of the pane replaced with `text` (negative positions as the
+    // control takes them), or with `whole` its text.
     struct PaneChange {
-        std::uint32_t start = 0;
-        std::uint32_t end = 0;
+        std::int32_t start = 0;
+        std::int32_t end = 0;
         std::wstring text;
         bool whole = false;
     };
