@@ -7,8 +7,10 @@
 // calls in the order they come (as SendMessageW does), and must not hold a lock of its
 // own while the GUI thread may wait for it. A call whose result the caller cannot see
 // (setting item data, deleting a row, appending at the end of the log) may instead be
-// queued, as long as every later call is served after it. Once the window is gone, calls return at
-// once with the failure values below instead of blocking.
+// queued, as long as every later call is served after it; a front end may also answer
+// from its own exact account of the control (the log's length) and bring the control up
+// to it later. Once the window is gone, calls return at once with the failure values
+// below instead of blocking.
 #pragma once
 
 #include <chrono>

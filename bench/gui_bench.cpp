@@ -63,9 +63,10 @@ Memory memory() {
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                          sizeof counters);
+    // The commit charge, which is the private bytes on Windows; Wine fills in only this.
     return {static_cast<double>(counters.PeakWorkingSetSize) / mib,
             static_cast<double>(counters.WorkingSetSize) / mib,
-            static_cast<double>(counters.PrivateUsage) / mib};
+            static_cast<double>(counters.PagefileUsage) / mib};
 }
 #else
 double processCpuMs() {
