@@ -2,6 +2,7 @@
 // finder's dialog from outside, as a user's tools would, and pokes it.
 //   rows                 the device list's rows, one per line (LB_GETTEXT)
 //   wait-row TEXT SECS   waits until a row reads TEXT; status 1 when it does not in time
+//   wait-count N SECS    waits until the list holds N rows; status 1 when it does not in time
 //   rect                 the window's rectangle: width height left top
 //   list-rect            the same for the device list
 //   wait-active          waits until the dialog is the active window
@@ -100,6 +101,13 @@ int main(int argc, char** argv) {
     } else if (command == "wait-row" && argc == 4) {
         // Rows come from searches 10 s apart.
         return waitFor([&] { return hasRow(dialog, wide(argv[2])); }, std::atoi(argv[3])) ? 0 : 1;
+    } else if (command == "wait-count" && argc == 4) {
+        const LRESULT wanted = std::atol(argv[2]);
+        const HWND list = GetDlgItem(dialog, IDC_DEVICE_LIST);
+        return waitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == wanted; },
+                       std::atoi(argv[3]))
+                   ? 0
+                   : 1;
     } else if (command == "wait-wider" && argc == 3) {
         const long narrower = std::atol(argv[2]);
         return waitFor([dialog, narrower] {

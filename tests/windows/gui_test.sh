@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The Windows exe under Wine against the Linux rbsim answering on 127.0.0.1 (first
-# rbfinder-info.exe and rbfind.exe, which share its engine and host layer, and rbfind.exe
-# against a burst of 1,000 instruments, which it must list whole): the row
-# "RBLK - RB0042 - 127.0.0.1" is read back from the list box, a double click on it opens
-# "http://127.0.0.1/", "Show log" from the system menu widens the window, and "Exit"
-# ends it with status 0. Screenshots of both forms go to DIR with --screenshots DIR.
+# The Windows exe under Wine against the Linux rbsim answering on 127.0.0.1. First
+# rbfind.exe, then the dialog, must list a burst of 1,000 instruments whole; then
+# rbfinder-info.exe and rbfind.exe, which share the dialog's engine and host layer, see
+# one instrument. Then the dialog: the row "RBLK - RB0042 - 127.0.0.1" is read back from
+# the list box, a double click on it opens "http://127.0.0.1/", "Show log" from the
+# system menu widens the window, and "Exit" ends it with status 0. Screenshots of both
+# forms go to DIR with --screenshots DIR.
 # Run by scripts/test-windows.sh, inside its network namespace (loopback only), on its
 # virtual display, with the Wine server up.
 set -euo pipefail
@@ -65,10 +66,18 @@ else
     wine "$root/build-win/cli/rbfind.exe" | tr -d '\r' >"$work/burst" || true
     listed="$(wc -l <"$work/burst")"
     [ "$listed" = 1000 ] || fail "rbfind.exe listed $listed of a burst of 1000 instruments"
+    echo "gui_test: rbfind.exe listed a burst of 1000 instruments whole"
+    # And the dialog, from its first search; Exit ends it.
+    wine "$exe" >"$work/burst-finder.log" 2>&1 &
+    burst_finder=$!
+    wine "$probe" wait-count 1000 40 2>>"$work/probe.log" ||
+        fail "the dialog listed $(wine "$probe" rows 2>/dev/null | wc -l) of a burst of 1000"
+    wine "$probe" exit 2>>"$work/probe.log"
+    wait "$burst_finder" || fail "the dialog ended with status $? after the burst"
+    echo "gui_test: the dialog listed the burst whole"
     kill "${pids[-1]}"
     wait "${pids[-1]}" || true
     unset 'pids[-1]'
-    echo "gui_test: rbfind.exe listed a burst of 1000 instruments whole"
 fi
 
 start_rbsim --serial RB0042
