@@ -41,6 +41,18 @@ template <typename Done> bool serveUntil(const Done& done) {
     return true;
 }
 
+// Runs `body` on a thread of its own, as the finder's worker calls the controls, while
+// this thread serves the controls' messages until the body has ended and `settled` holds.
+template <typename Body, typename Settled> void asWorker(const Body& body, const Settled& settled) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        body();
+        done = true;
+    });
+    EXPECT_TRUE(serveUntil([&] { return done.load() && settled(); }));
+    worker.join();
+}
+
 TEST(Win32Controls, ListBoxSortsIgnoringCaseAndKeepsItemDataUntilTheDialogEnds) {
     Control box(L"LISTBOX", LBS_SORT | LBS_HASSTRINGS | LBS_NOTIFY);
     ASSERT_NE(box.window, nullptr);
@@ -92,31 +104,30 @@ TEST(Win32Controls, ListChangesFromAnotherThreadComeBeforeItsLaterCalls) {
     DialogLife life;
     ListBoxControl list(box.window, life);
     velmor::testing::FakeDeviceList plain;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        for (int round = 0; round < 60; ++round) {
-            // Distinct rows, added out of order.
-            const auto letter = [](int at) {
-                return static_cast<char16_t>(u'A' + at);
-            };
-            const std::u16string row = u"RBLK - RB" + std::u16string(1, letter(round * 7 % 26)) +
-                                       std::u16string(1, letter(round / 26));
-            for (DeviceListControl* control : {static_cast<DeviceListControl*>(&list),
-                                               static_cast<DeviceListControl*>(&plain)}) {
-                control->setItemData(control->addString(row), round);
-                if (round % 3 == 2) {
-                    control->deleteString(round % 5);
+    asWorker(
+        [&] {
+            for (int round = 0; round < 60; ++round) {
+                // Distinct rows, added out of order.
+                const auto letter = [](int at) {
+                    return static_cast<char16_t>(u'A' + at);
+                };
+                const std::u16string row = u"RBLK - RB" +
+                                           std::u16string(1, letter(round * 7 % 26)) +
+                                           std::u16string(1, letter(round / 26));
+                for (DeviceListControl* control : {static_cast<DeviceListControl*>(&list),
+                                                   static_cast<DeviceListControl*>(&plain)}) {
+                    control->setItemData(control->addString(row), round);
+                    if (round % 3 == 2) {
+                        control->deleteString(round % 5);
+                    }
                 }
+                ASSERT_EQ(list.count(), plain.count()) << "round " << round;
             }
-            ASSERT_EQ(list.count(), plain.count()) << "round " << round;
-        }
-        for (int row = 0; row < plain.count(); ++row) {
-            EXPECT_EQ(list.itemData(row), plain.itemData(row)) << "row " << row;
-        }
-        done = true;
-    });
-    EXPECT_TRUE(serveUntil([&] { return done.load(); }));
-    worker.join();
+            for (int row = 0; row < plain.count(); ++row) {
+                EXPECT_EQ(list.itemData(row), plain.itemData(row)) << "row " << row;
+            }
+        },
+        [] { return true; });
 }
 
 // Text appended by another thread reaches the pane later; the lengths the shell sees
@@ -130,7 +141,6 @@ TEST(Win32Controls, LogPaneFromAnotherThreadEndsAsAPlainPane) {
     velmor::testing::FakeLog plain;
     ActionLog log(edit);
     ActionLog plainLog(plain);
-    std::atomic<bool> done{false};
     const auto change = [&](std::uint32_t from, std::uint32_t to, std::u16string_view text) {
         for (LogControl* control :
              {static_cast<LogControl*>(&edit), static_cast<LogControl*>(&plain)}) {
@@ -138,38 +148,37 @@ TEST(Win32Controls, LogPaneFromAnotherThreadEndsAsAPlainPane) {
             control->replaceSelection(text);
         }
     };
-    std::thread worker([&] {
-        // Past the log's cap, in pieces of 20 to 320 lines.
-        for (int i = 0; i < 150; ++i) {
-            if (i == 50 || i == 60) { // all that came before in the pane itself
-                for (int waited = 0; !edit.caughtUp() && waited < 60'000; ++waited) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    asWorker(
+        [&] {
+            // Past the log's cap, in pieces of 20 to 320 lines.
+            for (int i = 0; i < 150; ++i) {
+                if (i == 50 || i == 60) { // all that came before in the pane itself
+                    for (int waited = 0; !edit.caughtUp() && waited < 60'000; ++waited) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
                 }
+                const std::uint32_t before = edit.textLength();
+                std::u16string piece;
+                for (int line = 0; line < 20 + i * 7919 % 300; ++line) {
+                    piece += std::u16string(60, static_cast<char16_t>(u'a' + (i + line) % 26));
+                    piece += u"\r\n";
+                }
+                log.append(piece, false);
+                plainLog.append(piece, false);
+                if (i == 30) {
+                    log.clear();
+                    plainLog.clear();
+                }
+                if (i == 50) {
+                    change(3, 70'000, u"<in the pane>");
+                }
+                if (i == 60) {
+                    change(before - 10, before + 10, u"<across its end>");
+                }
+                EXPECT_EQ(edit.textLength(), plain.textLength()) << "after piece " << i;
             }
-            const std::uint32_t before = edit.textLength();
-            std::u16string piece;
-            for (int line = 0; line < 20 + i * 7919 % 300; ++line) {
-                piece += std::u16string(60, static_cast<char16_t>(u'a' + (i + line) % 26));
-                piece += u"\r\n";
-            }
-            log.append(piece, false);
-            plainLog.append(piece, false);
-            if (i == 30) {
-                log.clear();
-                plainLog.clear();
-            }
-            if (i == 50) {
-                change(3, 70'000, u"<in the pane>");
-            }
-            if (i == 60) {
-                change(before - 10, before + 10, u"<across its end>");
-            }
-            EXPECT_EQ(edit.textLength(), plain.textLength()) << "after piece " << i;
-        }
-        done = true;
-    });
-    EXPECT_TRUE(serveUntil([&] { return done.load() && edit.caughtUp(); }));
-    worker.join();
+        },
+        [&] { return edit.caughtUp(); });
     const std::u16string expected = plain.wide();
     std::wstring all(expected.size() + 1, L'\0');
     all.resize(static_cast<std::size_t>(
