@@ -80,13 +80,13 @@ private:
 //
 // Under Wine one EM_REPLACESEL into this word-wrapped pane costs 10 to 30 ms however
 // short the text, and 0.15 ms more a line, and a pass writes thousands of lines. So the
-// calls change a model of the text (the pane once its queued changes are made, then the
-// tail appended at the end), which answers the lengths at once, from any thread, and the
-// pane's thread brings the pane up to it: first the changes inside the pane (the log's
-// cut), in order, then the tail, in pieces sized to take about stepBudget each, while no
-// other thread waits on the dialog's controls. The pane is never more than one piece
-// behind the calls when the dialog's thread is idle. A message that reads the pane's text
-// brings it fully up to date first.
+// calls change an exact account of the text (the pane once its queued changes are made,
+// then the tail appended at the end), which answers the lengths at once, from any thread,
+// and the pane's thread brings the pane up to it: first the changes inside the pane (the
+// log's cut), in order, then the tail, in pieces of whole lines sized to take about 25 ms
+// each, when no other thread has waited on the dialog's controls for a moment (or the
+// pane for half a second). A message that reads the pane's text brings it fully up to
+// date first.
 class EditLogControl : public LogControl {
 public:
     EditLogControl(HWND edit, const DialogLife& life);
@@ -120,13 +120,13 @@ private:
 
     HWND edit;
     const DialogLife& dialog;
-    std::mutex state;               // guards the members up to the hook's, which every thread reads
+    std::mutex state; // guards the members below down to stepsAsked, read by every thread
     std::uint32_t paneLength = 0;   // the pane's, with the queued changes made
     std::deque<PaneChange> changes; // to make in the pane, in order, before the tail's
     std::wstring tail;              // the text after the pane's
     std::uint32_t selectionStart = 0, selectionEnd = 0; // the shell's, over the whole text
     bool stepsAsked = false;                            // a step will come
-    std::size_t pieceLimit = 4096; // on the pane's thread only, as are the two below
+    std::size_t pieceLimit = 4096; // on the pane's thread only, as is the member below
     std::chrono::steady_clock::time_point postponedSince{};
     ControlHook hook; // last: made after the state it uses, ended before it
 };
