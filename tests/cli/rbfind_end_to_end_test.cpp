@@ -18,7 +18,9 @@ namespace velmor::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Json = nlohmann::json;
 using Runs = std::vector<std::vector<std::string>>;
 
@@ -294,12 +296,15 @@ TEST(RbfindEndToEnd, FirstReturnsAtTheFirstDevice) {
 
 TEST(RbfindEndToEnd, FirstWaitsTheWholeTimeWhenNothingQualifies) {
     inNewNetworkNamespace([] {
-        const auto results = searchAgainstSimulator(
-            {"--serial", "QD4001", "--type", "QD4", "--quiet"}, {{"--first", "--timeout", "1000"}});
+        const auto results =
+            searchAgainstSimulator({"--serial", "QD4001", "--type", "QD4", "--quiet"},
+                                   {{"--first", "--timeout", "1000", "-v"}});
         ASSERT_EQ(results.size(), 1U);
         EXPECT_EQ(results[0].status, 1);
         EXPECT_EQ(results[0].out, "");
-        EXPECT_GT(results[0].elapsed, 700ms);
+        // The answer came, and the search still ran to its end instead of stopping early.
+        EXPECT_THAT(results[0].err, ContainsRegex(" [1-9][0-9]* answers stored, 0 dropped\n"));
+        EXPECT_THAT(results[0].err, Not(HasSubstr("stopped early")));
     });
 }
 

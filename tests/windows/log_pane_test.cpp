@@ -152,10 +152,11 @@ TEST(Win32Controls, LogPaneFromAnotherThreadEndsAsAPlainPane) {
         [&] {
             // Past the log's cap, in pieces of 20 to 320 lines.
             for (int i = 0; i < 150; ++i) {
-                if (i == 50 || i == 60) { // all that came before in the pane itself
-                    for (int waited = 0; !edit.caughtUp() && waited < 60'000; ++waited) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    }
+                if (i == 50 || i == 60) {
+                    // All that came before in the pane itself: a message that reads the
+                    // pane's text is answered once the pane is up to date.
+                    SendMessageW(pane.window, WM_GETTEXTLENGTH, 0, 0);
+                    ASSERT_TRUE(edit.caughtUp());
                 }
                 const std::uint32_t before = edit.textLength();
                 std::u16string piece;
