@@ -1,7 +1,8 @@
 # Sourced by the scripts that run Windows programs under Wine: a 64-bit prefix kept
 # outside the repository (made once, in about 15 s), Wine's own messages off, and no
-# Mono or Gecko installer prompts.
-export WINEPREFIX="${RBFINDER_CACHE:-$HOME/.cache/rbfinder}/wine-prefix"
+# Mono or Gecko installer prompts. RBFINDER_WINE_PREFIX picks another prefix, so that two
+# checkouts can run their Wine tests at once (each prefix has a Wine server of its own).
+export WINEPREFIX="${RBFINDER_WINE_PREFIX:-${RBFINDER_CACHE:-$HOME/.cache/rbfinder}/wine-prefix}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
