@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/burst_rows.h"
 #include "bench/startup_rows.h"
 #include "discovery/multicast_discovery.h"
 #include "support/netns.h"
@@ -118,10 +119,9 @@ int main(int argc, char** argv) {
         // Floods that start after the settling sleep, while the search reads.
         {"flood: answers", {"--servers", "1000", "--repeat", "150", "--pace", "20"}},
         {"flood: junk", {"--raw", junk, "--repeat", "16000", "--pace", "20"}},
-        // Instruments that answer at once, each with a datagram of its own.
+        // Instruments that answer at once, each with a datagram of its own: the burst
+        // rows further down search them 20 times over.
         {"burst: 100", {"--servers", "100", "--one-per-datagram"}},
-        {"burst: 1,000", {"--servers", "1000", "--one-per-datagram"}},
-        {"burst: 5,000", {"--servers", "5000", "--one-per-datagram"}},
         // 1,500 answers per socket spread over the search, each 1,301 empty servers.
         {"amplification", {"--raw", empties, "--repeat", "1500", "--pace", "1300"}},
     };
@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     }
     std::remove(junk.c_str());
     std::remove(empties.c_str());
+    velmor::bench::printBurstRows(only);
     velmor::bench::printStartupRows(only);
     return 0;
 }

@@ -1,22 +1,69 @@
-// Reading a datagram that already waits in a UDP socket, with one answer on every
-// platform for a datagram longer than the buffer.
+// Reading the datagrams that already wait in a UDP socket, many at once where the system
+// allows it, and what the system tells about the socket's receive buffer.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
 
-#include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/system/error_code.hpp>
 
 namespace velmor {
 
-// Reads the next datagram waiting in `socket`, which is in non-blocking mode, into
-// `buffer` and its source into `sender`. Gives its length, or the buffer's size for a
-// datagram longer than the buffer, whose start the buffer then holds. When nothing was
-// read `error` tells why: would_block when no datagram waits.
-std::size_t readWaitingDatagram(boost::asio::ip::udp::socket& socket,
-                                boost::asio::mutable_buffer buffer,
-                                boost::asio::ip::udp::endpoint& sender,
-                                boost::system::error_code& error);
+// Room for a number of datagrams read in one go, each with its sender. A slot one byte
+// longer than the longest datagram kept shows a longer datagram as such.
+class DatagramBatch {
+public:
+    // A burst is read this many datagrams a call: enough to make the system call's cost
+    // small beside the copying, few enough (with 4 KiB slots) to stay in the caches.
+    static constexpr std::size_t slots = 32;
+
+    explicit DatagramBatch(std::size_t slotBytes)
+        : slotSize(slotBytes), storage(slots * slotBytes), lengths(slots), senders(slots) {}
+
+    std::size_t slotBytes() const { return slotSize; }
+    // What the last read filled: `count()` datagrams, each at most slotBytes() long.
+    std::size_t count() const { return filled; }
+    std::string_view payload(std::size_t index) const {
+        return {storage.data() + index * slotSize, lengths[index]};
+    }
+    const boost::asio::ip::udp::endpoint& sender(std::size_t index) const { return senders[index]; }
+
+    // For the platform's reader only.
+    char* slot(std::size_t index) { return storage.data() + index * slotSize; }
+    void setFilled(std::size_t index, std::size_t length,
+                   const boost::asio::ip::udp::endpoint& from) {
+        lengths[index] = length < slotSize ? length : slotSize;
+        senders[index] = from;
+    }
+    void setCount(std::size_t count) { filled = count; }
+
+private:
+    std::size_t slotSize;
+    std::vector<char> storage;
+    std::vector<std::size_t> lengths;
+    std::vector<boost::asio::ip::udp::endpoint> senders;
+    std::size_t filled = 0;
+};
+
+// Reads what waits in `socket`, which is in non-blocking mode, into `batch` without
+// waiting: up to DatagramBatch::slots datagrams. A datagram longer than a slot fills the
+// slot with its start. Gives the number read; when none was read `error` tells why:
+// would_block when nothing waits.
+std::size_t readWaitingDatagrams(boost::asio::ip::udp::socket& socket, DatagramBatch& batch,
+                                 boost::system::error_code& error);
+
+// Asks the system for a receive buffer of `bytes` for `socket` and gives what it
+// granted, or nothing when that cannot be read back. Linux caps the ask at
+// net.core.rmem_max unless the program may pass it (CAP_NET_ADMIN). Raises
+// boost::system::system_error for "set_option" when the ask itself fails.
+std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket, int bytes);
+
+// How many datagrams the system dropped for `socket` since it was opened because its
+// receive buffer was full. Empty where the system does not tell.
+std::optional<std::uint64_t> kernelDropCount(boost::asio::ip::udp::socket& socket);
 
 } // namespace velmor

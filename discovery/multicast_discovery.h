@@ -45,6 +45,9 @@ struct SearchTuning {
     // With unicastHosts: the multicast search runs as well, and the hosts are asked beside
     // it (a host behind a router joins what multicast finds).
     bool multicastToo = false;
+    // What each socket asks for its receive buffer; less emulates a system whose
+    // ceiling grants less.
+    int receiveBufferBytes = defaultReceiveBufferBytes;
     // A stop request from another thread ends the search within one 100 ms idle step;
     // the records stored so far are kept and statistics().cancelled tells.
     std::stop_token stop;

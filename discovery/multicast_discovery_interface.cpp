@@ -59,7 +59,7 @@ void MulticastDiscoveryInterface::open() {
             socket.set_option(asio::ip::multicast::hops(static_cast<int>(multicastHops & 0xFF)));
         }
         socket.set_option(asio::socket_base::reuse_address(true));
-        socket.set_option(asio::socket_base::receive_buffer_size(kernelReceiveBufferSize));
+        grantedBuffer = askReceiveBuffer(socket, askedReceiveBuffer);
         socket.bind(localEndpoint);
         // Reads after a completion must not wait for more datagrams.
         socket.non_blocking(true);
@@ -96,6 +96,13 @@ bool MulticastDiscoveryInterface::send(std::uint16_t port) {
     }
     sendFailure.clear();
     return true;
+}
+
+std::optional<std::uint64_t> MulticastDiscoveryInterface::kernelDrops() {
+    if (!socket.is_open()) {
+        return std::nullopt;
+    }
+    return kernelDropCount(socket);
 }
 
 void MulticastDiscoveryInterface::close() {
@@ -182,25 +189,39 @@ void MulticastDiscoveryInterface::onReceive(const boost::system::error_code& sta
     }
     // The completed datagram came first; what waits behind it is read before the next
     // receive can take any of it.
-    take(bytes);
+    take(std::string_view(receiveBuffer.data(), bytes), senderEndpoint);
     readWaiting();
     scheduleParsing();
     startReceive();
 }
 
 void MulticastDiscoveryInterface::readWaiting() {
-    for (std::size_t read = 0; read < maxReadsAtOnce; ++read) {
+    DatagramBatch& batch = readBatch();
+    for (std::size_t read = 0; read < maxReadsAtOnce;) {
         boost::system::error_code error;
-        const std::size_t length =
-            readWaitingDatagram(socket, asio::buffer(receiveBuffer), senderEndpoint, error);
+        const std::size_t count = readWaitingDatagrams(socket, batch, error);
         if (error) {
             if (error != asio::error::would_block && skipFailedReceive(error)) {
+                ++read;
                 continue;
             }
             break; // nothing waiting, closed, or an error the next receive reports
         }
-        take(length);
+        for (std::size_t i = 0; i < count; ++i) {
+            take(batch.payload(i), batch.sender(i));
+        }
+        read += count;
     }
+}
+
+DatagramBatch& MulticastDiscoveryInterface::readBatch() {
+    if (searchShared != nullptr) {
+        return searchShared->batch;
+    }
+    if (!ownBatch) {
+        ownBatch = std::make_unique<DatagramBatch>(receiveBuffer.size());
+    }
+    return *ownBatch;
 }
 
 bool MulticastDiscoveryInterface::datagramsWaiting() const {
@@ -227,26 +248,26 @@ std::size_t* MulticastDiscoveryInterface::searchRecordsLeft() const {
     return searchShared == nullptr ? nullptr : &searchShared->recordsLeft;
 }
 
-void MulticastDiscoveryInterface::take(std::size_t bytes) {
+void MulticastDiscoveryInterface::take(std::string_view data, const udp::endpoint& from) {
     ++receptionCounts.received;
-    if (bytes == 0) {
+    if (data.empty()) {
         return;
     }
     // No answer is longer than receiveBufferSize; a longer datagram is kept as far as
     // that and handled as any other: a whole answer with a line feed after it still
     // counts, one cut inside its JSON does not parse.
-    if (bytes > receiveBufferSize) {
+    if (data.size() > receiveBufferSize) {
         ++receptionCounts.cut;
-        bytes = receiveBufferSize;
+        data = data.substr(0, receiveBufferSize);
     }
     // A datagram that does not begin with "{" cannot be an answer. It is skipped and
     // reception goes on, so one stray datagram cannot hide the answers behind it.
-    if (receiveBuffer[0] != '{') {
+    if (data.front() != '{') {
         ++receptionCounts.notJson;
         return;
     }
-    const std::string_view payload(receiveBuffer.data(), bytes);
-    std::string sender = senderEndpoint.address().to_string();
+    const std::string_view payload = data;
+    std::string sender = from.address().to_string();
     if (answerBudget.admit(payload, sender, searchRecordsLeft())) {
         unparsed.push_back(ReceivedAnswer{std::move(sender), std::string(payload)});
     }

@@ -10,7 +10,9 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -18,6 +20,8 @@
 #include <boost/system/error_code.hpp>
 
 #include "discovery/answer_budget.h"
+#include "discovery/datagram_read.h"
+#include "discovery/search_options.h"
 #include "discovery/search_shared.h"
 #include "discovery/search_statistics.h"
 #include "protocol/answer_processing.h"
@@ -34,13 +38,8 @@ public:
     static constexpr const char* multicastGroup = discoveryMulticastGroup;
     static constexpr const char* loopbackDestination = discoveryLoopbackDestination;
     static constexpr std::size_t receiveBufferSize = maxDiscoveryDatagramBytes;
-#ifdef _WIN32
-    // Each receive costs far more on Windows (and under Wine) than the kernel takes to
-    // queue a datagram, so a burst of a few thousand answers must fit in the buffer.
-    static constexpr int kernelReceiveBufferSize = 4 << 20;
-#else
-    static constexpr int kernelReceiveBufferSize = 204800;
-#endif
+    // What the socket asks of the kernel for its receive buffer unless told otherwise.
+    static constexpr int kernelReceiveBufferSize = defaultReceiveBufferBytes;
 
     // `request` is the search's request; it is not owned and must outlive the object.
     MulticastDiscoveryInterface(boost::asio::io_context& ioContext,
@@ -54,6 +53,15 @@ public:
     ~MulticastDiscoveryInterface();
     MulticastDiscoveryInterface(const MulticastDiscoveryInterface&) = delete;
     MulticastDiscoveryInterface& operator=(const MulticastDiscoveryInterface&) = delete;
+
+    // The receive buffer open() asks for, in bytes (kernelReceiveBufferSize unless set).
+    void setReceiveBufferBytes(int bytes) { askedReceiveBuffer = bytes; }
+    int receiveBufferBytes() const { return askedReceiveBuffer; }
+    // What the system granted of it, read back after open(); empty when unknown.
+    std::optional<std::size_t> grantedReceiveBuffer() const { return grantedBuffer; }
+    // The datagrams the system dropped for this socket so far because its receive buffer
+    // was full; empty where the system does not tell or the socket is closed.
+    std::optional<std::uint64_t> kernelDrops();
 
     // Opens, configures and binds the socket and starts receiving. Failures are logged,
     // not raised; afterwards isOpen() tells whether the socket can be used.
@@ -69,26 +77,14 @@ public:
     // being left because of an error.
     void abandon() noexcept;
 
-    boost::asio::ip::address localAddress() const {
-        return localEndpoint.address();
-    }
-    boost::asio::ip::address destinationAddress() const {
-        return destination;
-    }
+    boost::asio::ip::address localAddress() const { return localEndpoint.address(); }
+    boost::asio::ip::address destinationAddress() const { return destination; }
     // Why open() or the last send() failed; empty when they succeeded.
-    const std::string& openError() const {
-        return openFailure;
-    }
-    const std::string& sendError() const {
-        return sendFailure;
-    }
+    const std::string& openError() const { return openFailure; }
+    const std::string& sendError() const { return sendFailure; }
 
-    std::list<DeviceInfo>& devices() {
-        return deviceList;
-    }
-    std::list<ServerInfo>& servers() {
-        return serverList;
-    }
+    std::list<DeviceInfo>& devices() { return deviceList; }
+    std::list<ServerInfo>& servers() { return serverList; }
 
     // Gathers the records of the answers received, newest first, into devices() and
     // servers() (replacing them). Each answer is parsed once, when it arrives.
@@ -106,16 +102,10 @@ public:
     // search's sockets (each by its own receives) before it parses, and draws on the
     // search's record allowance. `search` is not owned and must outlive the socket's
     // handlers. A socket that joins no search looks at itself only, with no allowance.
-    void joinSearch(SearchShared& search) {
-        searchShared = &search;
-    }
+    void joinSearch(SearchShared& search) { searchShared = &search; }
     // What the storage bound let through and turned away since the last send.
-    const AnswerBudget& budget() const {
-        return answerBudget;
-    }
-    const ReceptionCounts& counts() const {
-        return receptionCounts;
-    }
+    const AnswerBudget& budget() const { return answerBudget; }
+    const ReceptionCounts& counts() const { return receptionCounts; }
 
     // At most this many datagrams are read ahead after one completion, so that other
     // sockets get their turn.
@@ -137,10 +127,11 @@ private:
     // Whether datagrams wait for any socket of the search, or for this one without one.
     bool searchDatagramsWaiting() const;
     std::size_t* searchRecordsLeft() const;
-    // Counts the datagram of `bytes` in receiveBuffer from senderEndpoint, cuts it to
-    // receiveBufferSize, and queues it for parsing when it may be an answer and the
-    // storage bound lets it through.
-    void take(std::size_t bytes);
+    // Counts the datagram `data` from `sender`, cuts it to receiveBufferSize, and queues
+    // it for parsing when it may be an answer and the storage bound lets it through.
+    void take(std::string_view data, const boost::asio::ip::udp::endpoint& sender);
+    // The search's batch, or one of this socket's own outside a search.
+    DatagramBatch& readBatch();
     // Whether `received` is an answer whose records the bounds would turn away, as a scan
     // without parsing can tell once few records are left; counted as turned away if so.
     bool refusedUnparsed(const ReceivedAnswer& received);
@@ -166,6 +157,9 @@ private:
     AnswerBudget answerBudget;
     SearchShared* searchShared = nullptr; // not owned; null outside a search
     ReceptionCounts receptionCounts;
+    int askedReceiveBuffer = kernelReceiveBufferSize;
+    std::optional<std::size_t> grantedBuffer;
+    std::unique_ptr<DatagramBatch> ownBatch; // made at the first read outside a search
     std::string openFailure;
     std::string sendFailure;
     std::function<void(const std::list<ServerInfo>&)> answerObserver;

@@ -12,6 +12,12 @@
 
 namespace velmor {
 
+// The receive buffer each discovery socket asks for: a burst of 5,000 instruments
+// answering at once on loopback takes about 6.4 MB of the kernel's bookkeeping, which
+// Linux counts as twice what a program asks. A system may grant less (Linux caps it at
+// net.core.rmem_max); the search reads back what it got.
+inline constexpr int defaultReceiveBufferBytes = 4 << 20;
+
 struct SearchOptions {
     // The window's search lasts 2000 ms.
     std::int64_t timeoutMs = 2000;

@@ -25,8 +25,6 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr std::int64_t settlingSleepMs = 200;
 constexpr std::int64_t idleSleepMs = 100;
-// How long the answers of one socket are read before the next socket is made.
-constexpr std::int64_t openingReadMs = 10;
 
 void sleepMilliseconds(std::int64_t milliseconds) {
     if (milliseconds > 0) {
@@ -159,6 +157,7 @@ void SearchRun::openSockets(const std::vector<LocalAddress>& addresses,
     openMulticastSockets(addresses, ports, multicastHops);
     openUnicastSockets(ports);
     statistics.sockets = shared.sockets.size();
+    sendAll();
 }
 
 void SearchRun::openMulticastSockets(const std::vector<LocalAddress>& addresses,
@@ -196,7 +195,10 @@ void SearchRun::openUnicastSockets(const std::vector<std::uint16_t>& ports) {
 
 void SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, std::uint16_t port) {
     SocketReport& report = newReport(*socket, port);
+    socket->setReceiveBufferBytes(tuning.receiveBufferBytes);
     socket->open();
+    report.receiveBufferAsked = static_cast<std::size_t>(socket->receiveBufferBytes());
+    report.receiveBufferGranted = socket->grantedReceiveBuffer();
     if (!socket->isOpen()) {
         LogMessage(logging::debug)
             << "Discovery interface " << report.localAddress << " not connected";
@@ -204,19 +206,18 @@ void SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, s
         return;
     }
     report.opened = true;
-    joinAndSend(*socket, report, port);
     reportOfSocket.push_back(statistics.socketReports.size() - 1);
+    portOfSocket.push_back(port);
     shared.sockets.push_back(std::move(socket));
-    // The first answers may come in a burst within a millisecond: they are read while
-    // the next sockets are made.
-    readReady(openingReadMs);
 }
 
-void SearchRun::readReady(std::int64_t milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + Milliseconds(milliseconds);
-    ioContext.restart();
-    while (ioContext.poll_one() != 0 && Clock::now() < end) {
+void SearchRun::sendAll() {
+    // Every socket is open and receiving before the first request leaves, and nothing
+    // comes between the sends: a socket made after the first answers arrived would hold
+    // up their reading while the kernel's buffer fills.
+    for (std::size_t index = 0; index < shared.sockets.size(); ++index) {
+        joinAndSend(*shared.sockets[index], statistics.socketReports[reportOfSocket[index]],
+                    portOfSocket[index]);
     }
 }
 
@@ -271,6 +272,11 @@ void SearchRun::closeAndDrain() {
     if (!timedOut) {
         deadline.cancel();
     }
+    for (std::size_t index = 0; index < shared.sockets.size(); ++index) {
+        // Read before the socket closes, which forgets it.
+        statistics.socketReports[reportOfSocket[index]].kernelDrops =
+            shared.sockets[index]->kernelDrops();
+    }
     for (const auto& socket : shared.sockets) {
         socket->close();
     }
@@ -317,6 +323,10 @@ void SearchRun::addToStatistics(const MulticastDiscoveryInterface& socket, Socke
     statistics.notAnAnswer += counts.notAnAnswer;
     statistics.otherRequest += counts.otherRequest;
     statistics.cut += counts.cut;
+    if (report.kernelDrops) {
+        statistics.kernelDropsKnown = true;
+        statistics.kernelDrops += *report.kernelDrops;
+    }
 }
 
 } // namespace velmor

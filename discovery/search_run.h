@@ -58,8 +58,11 @@ private:
     // From the local address routed through to each host; a host without a route gets
     // a report per port and no socket.
     void openUnicastSockets(const std::vector<std::uint16_t>& ports);
-    // Opens `socket` and, if it opened, sends from it and keeps it in the search.
+    // Opens `socket` and, if it opened, keeps it in the search to send to `port`.
     void addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, std::uint16_t port);
+    // Sends from every socket kept, one right after the other: the answers to the first
+    // may come in a burst within a millisecond, and are read from then on.
+    void sendAll();
     SocketReport& newReport(const MulticastDiscoveryInterface& socket, std::uint16_t port);
     void joinAndSend(MulticastDiscoveryInterface& socket, SocketReport& report, std::uint16_t port);
     void addToStatistics(const MulticastDiscoveryInterface& socket, SocketReport& report);
@@ -70,10 +73,6 @@ private:
     // datagrams cannot hold the search past its end; looks at the stop token at least
     // every 100 ms.
     template <typename Condition> void serve(Condition until, std::int64_t milliseconds);
-    // Runs the handlers that are ready, one at a time, until none is or `milliseconds`
-    // pass. Where receiving is slower than a stream of datagrams arrives (under Wine),
-    // poll() would not return before the stream ends, and the search would end as late.
-    void readReady(std::int64_t milliseconds);
     // Sleeps `milliseconds`, or less when the tuning's stop token is triggered.
     void pause(std::int64_t milliseconds) const;
     bool stopping() const;
@@ -88,6 +87,7 @@ private:
     bool timedOut = false;
     bool stopRequested = false;
     std::vector<std::size_t> reportOfSocket; // index into statistics.socketReports
+    std::vector<std::uint16_t> portOfSocket; // where each socket sends
     int exceptionsAtStart;
 };
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "discovery/answer_budget.h"
+#include "discovery/datagram_read.h"
+#include "protocol/wire_names.h"
 
 namespace velmor {
 
@@ -19,6 +21,9 @@ struct SearchShared {
     SocketList sockets;
     // The record allowance that all sockets of the search draw on.
     std::size_t recordsLeft = AnswerBudget::defaultSearchRecords;
+    // Where every socket of the search reads its waiting datagrams: one thread reads, and
+    // each datagram is copied out before the next read.
+    DatagramBatch batch{maxDiscoveryDatagramBytes + 1};
 };
 
 } // namespace velmor

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct SocketReport {
     ReceptionCounts counts;
     std::size_t stored = 0;  // datagrams let through by the storage bound
     std::size_t dropped = 0; // datagrams turned away by the storage or record bound
+    std::size_t receiveBufferAsked = 0;
+    std::optional<std::size_t> receiveBufferGranted; // as the system granted it, if known
+    // Datagrams the system dropped because the receive buffer was full, where it tells.
+    std::optional<std::uint64_t> kernelDrops;
 };
 
 // Counters of the last search, for diagnostics and benchmarks.
@@ -46,6 +51,8 @@ struct SearchStatistics {
     std::size_t notAnAnswer = 0;             // JSON that is no discovery answer
     std::size_t otherRequest = 0;            // answers to another request
     std::size_t cut = 0;                     // datagrams cut to 4096 bytes
+    std::uint64_t kernelDrops = 0;           // over the sockets whose system tells
+    bool kernelDropsKnown = false;           // some socket's system told its drops
     std::vector<SocketReport> socketReports; // in the order the sockets were made
     bool deadlineReached = false;            // the search waited its whole time
     bool stoppedEarly = false;

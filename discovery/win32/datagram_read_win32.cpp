@@ -6,23 +6,47 @@
 
 namespace velmor {
 
-std::size_t readWaitingDatagram(boost::asio::ip::udp::socket& socket,
-                                boost::asio::mutable_buffer buffer,
-                                boost::asio::ip::udp::endpoint& sender,
-                                boost::system::error_code& error) {
-    // Not through Asio: it takes the "message too long" of a datagram longer than the
-    // buffer for success, with a length that Windows need not set (Wine leaves it 0).
-    int senderLength = static_cast<int>(sender.capacity());
-    const int length = ::recvfrom(socket.native_handle(), static_cast<char*>(buffer.data()),
-                                  static_cast<int>(buffer.size()), 0, sender.data(), &senderLength);
-    const int code = length == SOCKET_ERROR ? ::WSAGetLastError() : 0;
-    if (code != 0 && code != WSAEMSGSIZE) {
-        error.assign(code, boost::asio::error::get_system_category());
-        return 0;
-    }
+std::size_t readWaitingDatagrams(boost::asio::ip::udp::socket& socket, DatagramBatch& batch,
+                                 boost::system::error_code& error) {
+    std::size_t count = 0;
     error.clear();
-    sender.resize(static_cast<std::size_t>(senderLength));
-    return code == WSAEMSGSIZE ? buffer.size() : static_cast<std::size_t>(length);
+    for (; count < DatagramBatch::slots; ++count) {
+        // Not through Asio: it takes the "message too long" of a datagram longer than the
+        // slot for success, with a length that Windows need not set (Wine leaves it 0).
+        boost::asio::ip::udp::endpoint from;
+        int senderLength = static_cast<int>(from.capacity());
+        const int length =
+            ::recvfrom(socket.native_handle(), batch.slot(count),
+                       static_cast<int>(batch.slotBytes()), 0, from.data(), &senderLength);
+        const int code = length == SOCKET_ERROR ? ::WSAGetLastError() : 0;
+        if (code != 0 && code != WSAEMSGSIZE) {
+            if (count == 0) {
+                error.assign(code, boost::asio::error::get_system_category());
+            }
+            break;
+        }
+        from.resize(static_cast<std::size_t>(senderLength));
+        batch.setFilled(count,
+                        code == WSAEMSGSIZE ? batch.slotBytes() : static_cast<std::size_t>(length),
+                        from);
+    }
+    batch.setCount(count);
+    return count;
+}
+
+std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket, int bytes) {
+    socket.set_option(boost::asio::socket_base::receive_buffer_size(bytes));
+    int granted = 0;
+    int length = sizeof(granted);
+    if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF,
+                     reinterpret_cast<char*>(&granted), &length) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(granted);
+}
+
+std::optional<std::uint64_t> kernelDropCount(boost::asio::ip::udp::socket&) {
+    return std::nullopt; // Windows keeps no count of a socket's dropped datagrams
 }
 
 } // namespace velmor
