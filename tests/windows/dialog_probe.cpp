@@ -3,6 +3,8 @@
 //   rows                 the device list's rows, one per line (LB_GETTEXT)
 //   wait-row TEXT SECS   waits until a row reads TEXT; status 1 when it does not in time
 //   wait-count N SECS    waits until the list holds N rows; status 1 when it does not in time
+//   wait-log TEXT SECS   waits until the log pane holds TEXT; prints how long that took,
+//                        or, when it does not in time, the rows and the log's last lines
 //   rect                 the window's rectangle: width height left top
 //   list-rect            the same for the device list
 //   wait-active          waits until the dialog is the active window
@@ -12,6 +14,7 @@
 //   log                  the log pane's text
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +78,33 @@ bool hasRow(HWND dialog, const std::wstring& wanted) {
     return false;
 }
 
+std::wstring paneText(HWND dialog) {
+    const HWND log = GetDlgItem(dialog, IDC_LOG);
+    const auto length = static_cast<int>(SendMessageW(log, WM_GETTEXTLENGTH, 0, 0));
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto copied = static_cast<std::size_t>(
+        SendMessageW(log, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+    text.resize(std::min(copied, static_cast<std::size_t>(length)));
+    return text;
+}
+
+// What a failed wait saw last: the list's row count and the log's last lines.
+void printLastReading(HWND dialog) {
+    const HWND list = GetDlgItem(dialog, IDC_DEVICE_LIST);
+    std::printf("rows in the list: %ld\nthe log's last lines:\n",
+                static_cast<long>(SendMessageW(list, LB_GETCOUNT, 0, 0)));
+    const std::wstring text = paneText(dialog);
+    std::size_t start = text.size();
+    for (int lines = 0; lines < 12 && start > 0; ++lines) {
+        start = text.rfind(L'\n', start - 1);
+        if (start == std::wstring::npos) {
+            start = 0;
+            break;
+        }
+    }
+    printWide(text.substr(start));
+}
+
 std::wstring wide(const char* text) {
     return std::wstring(text, text + std::char_traits<char>::length(text));
 }
@@ -108,6 +138,27 @@ int main(int argc, char** argv) {
                        std::atoi(argv[3]))
                    ? 0
                    : 1;
+    } else if (command == "wait-log" && argc == 4) {
+        const std::wstring wanted = wide(argv[2]);
+        const auto started = std::chrono::steady_clock::now();
+        // The pane's whole text crosses processes each look: every 250 ms is enough.
+        const auto seen = [&] {
+            return paneText(dialog).find(wanted) != std::wstring::npos;
+        };
+        bool found = false;
+        const auto deadline = started + std::chrono::seconds(std::atoi(argv[3]));
+        while (!(found = seen()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        if (!found) {
+            std::printf("no \"%s\" in the log after %s s\n", argv[2], argv[3]);
+            printLastReading(dialog);
+            return 1;
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        std::printf("\"%s\" in the log after %.1f s\n", argv[2],
+                    static_cast<double>(took.count()) / 1000.0);
     } else if (command == "wait-wider" && argc == 3) {
         const long narrower = std::atol(argv[2]);
         return waitFor([dialog, narrower] {
@@ -135,12 +186,7 @@ int main(int argc, char** argv) {
     } else if (command == "exit") {
         PostMessageW(GetDlgItem(dialog, IDC_EXIT), BM_CLICK, 0, 0);
     } else if (command == "log") {
-        const HWND log = GetDlgItem(dialog, IDC_LOG);
-        const auto length = static_cast<int>(SendMessageW(log, WM_GETTEXTLENGTH, 0, 0));
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        SendMessageW(log, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-        text.resize(static_cast<std::size_t>(length));
-        printWide(text);
+        printWide(paneText(dialog));
     } else {
         std::fprintf(stderr, "rbfinder-dialog-probe: unknown command %s\n", command.c_str());
         return 2;

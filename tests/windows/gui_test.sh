@@ -26,16 +26,36 @@ rbsim="$root/build/tools/rbsim"
 . "$root/scripts/wine-session.sh"
 
 work="$(mktemp -d)"
+# Every program this test starts in the background, ended on every way out.
 pids=()
-cleanup() {
+# Ends the programs in pids: TERM, then KILL for any still running 10 s later. Each is
+# waited for by its own pid, so nothing here can wait longer.
+stop_programs() {
+    local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    for pid in "${pids[@]}"; do
+        timeout 10 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    pids=()
+}
+cleanup() {
+    stop_programs
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
     echo "gui_test: FAILED: $*" >&2
+    for log in "$work"/*.log; do
+        [ -s "$log" ] || continue
+        echo "--- the last lines of $(basename "$log"):" >&2
+        tail -n 15 "$log" | tr -d '\r' >&2
+    done
     exit 1
+}
+# Every Wine program runs under a bound: a Wine that hangs must not hang the test.
+bounded_wine() {
+    timeout --kill-after=10 120 wine "$@"
 }
 [ -x "$rbsim" ] || fail "build rbsim first (scripts/build.sh plain rbsim)"
 
@@ -50,6 +70,7 @@ start_rbsim() {
     exec 3<"$work/rbsim.out"
     IFS= read -r -t 60 line <&3 || true
     cat <&3 >>"$work/rbsim.log" &
+    pids+=($!)
     exec 3<&-
     [[ "$line" == "rbsim listening"* ]] || fail "rbsim did not start: $line"
 }
@@ -63,29 +84,38 @@ if [ "$rmem_max" -lt $((4 << 20)) ]; then
         "receive buffer the engine asks for (sysctl -w net.core.rmem_max=4194304)" >&2
 else
     start_rbsim --servers 1000 --one-per-datagram
-    wine "$root/build-win/cli/rbfind.exe" | tr -d '\r' >"$work/burst" || true
+    bounded_wine "$root/build-win/cli/rbfind.exe" | tr -d '\r' >"$work/burst" || true
     listed="$(wc -l <"$work/burst")"
     [ "$listed" = 1000 ] || fail "rbfind.exe listed $listed of a burst of 1000 instruments"
     echo "gui_test: rbfind.exe listed a burst of 1000 instruments whole"
-    # And the dialog, from its first search; Exit ends it.
+    # And the dialog, from its first search. What counts is what the dialog itself
+    # reports once its pass is done: its log's "devices in list: 1000". On a busy machine
+    # starting Wine, the search and the pass may take long, so the bound is generous.
+    started=$SECONDS
     wine "$exe" >"$work/burst-finder.log" 2>&1 &
     burst_finder=$!
-    wine "$probe" wait-count 1000 40 2>>"$work/probe.log" ||
-        fail "the dialog listed $(wine "$probe" rows 2>/dev/null | wc -l) of a burst of 1000"
-    wine "$probe" exit 2>>"$work/probe.log"
-    wait "$burst_finder" || fail "the dialog ended with status $? after the burst"
-    echo "gui_test: the dialog listed the burst whole"
-    kill "${pids[-1]}"
-    wait "${pids[-1]}" || true
-    unset 'pids[-1]'
+    pids+=("$burst_finder")
+    if ! timeout 200 wine "$probe" wait-log "devices in list: 1000" 180 \
+        >"$work/probe-burst.log" 2>&1; then
+        fail "the dialog did not report 1000 rows of a burst of 1000 within 180 s; the probe saw:" \
+            "$(tr -d '\r' <"$work/probe-burst.log")"
+    fi
+    rows="$(bounded_wine "$probe" rows 2>/dev/null | wc -l)"
+    echo "gui_test: the dialog listed the burst whole after $((SECONDS - started)) s ($rows rows)"
+    bounded_wine "$probe" exit 2>>"$work/probe.log"
+    status=0
+    timeout 60 tail --pid="$burst_finder" -f /dev/null || fail "the dialog did not end after Exit"
+    wait "$burst_finder" || status=$?
+    [ "$status" = 0 ] || fail "the dialog ended with status $status after the burst"
+    stop_programs
 fi
 
 start_rbsim --serial RB0042
 
 # The Windows host environment (host name, adapters) and the command-line finder.
-wine "$root/build-win/cli/rbfinder-info.exe" | tr -d '\r' >"$work/info"
+bounded_wine "$root/build-win/cli/rbfinder-info.exe" | tr -d '\r' >"$work/info"
 grep -q "(1, 127.0.0.1)" "$work/info" || fail "rbfinder-info.exe: $(cat "$work/info")"
-wine "$root/build-win/cli/rbfind.exe" | tr -d '\r' >"$work/rbfind" || true
+bounded_wine "$root/build-win/cli/rbfind.exe" | tr -d '\r' >"$work/rbfind" || true
 [ "$(cat "$work/rbfind")" = "RBLK - RB0042 - 127.0.0.1" ] || fail "rbfind.exe: $(cat "$work/rbfind")"
 echo "gui_test: rbfinder-info.exe and rbfind.exe see loopback and the instrument"
 
@@ -97,13 +127,13 @@ mkfifo "$work/opened"
 printf '#!/bin/sh\necho "$1" >"%s"\n' "$work/opened" >"$work/bin/rbfinder-test-browser"
 chmod +x "$work/bin/rbfinder-test-browser"
 export PATH="$work/bin:$PATH"
-wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d rbfinder-test-browser /f \
+bounded_wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d rbfinder-test-browser /f \
     >/dev/null 2>&1
 
 wine "$exe" >"$work/finder.log" 2>&1 &
 finder=$!
 pids+=("$finder")
-probe() { wine "$probe" "$@" 2>>"$work/probe.log"; }
+probe() { bounded_wine "$probe" "$@" 2>>"$work/probe.log"; }
 # Reads the window's rectangle into width, height, left and top.
 rect() {
     read -r width height left top <<<"$(probe rect | tr -d '\r')" || true
@@ -156,7 +186,7 @@ shoot windows-expanded.png
 
 probe exit
 status=0
+timeout 60 tail --pid="$finder" -f /dev/null || fail "the finder did not end after Exit"
 wait "$finder" || status=$?
-unset 'pids[-1]' # the finder, started last
 [ "$status" = 0 ] || fail "Exit ended the finder with status $status"
 echo "gui_test: passed (Exit gave status 0)"
