@@ -78,6 +78,7 @@ lower_msi="$work/rb-device-finder-$lower-x64.msi"
 started=$SECONDS
 wine_start
 echo "msi_test: a fresh Wine prefix in $((SECONDS - started)) s"
+started=$SECONDS
 
 install_dir="$WINEPREFIX/drive_c/Program Files/$product"
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
@@ -99,13 +100,14 @@ entries() {
 shortcuts() {
     find "$WINEPREFIX/drive_c" -name "$product.lnk"
 }
-# Runs msiexec with a log, prints its exit status and keeps the log as LOG-NAME.txt.
+# Runs msiexec quietly with a log, waiting for its end, and fails unless its exit status
+# is WANT: msiexec_ WANT ARGUMENT...
 msiexec_() {
-    local name="$1" status=0
+    local want="$1" status=0
     shift
     wine_ msiexec "$@" /qn /l*v 'C:\msiexec.log' || status=$?
-    mv "$WINEPREFIX/drive_c/msiexec.log" "$work/log-$name.txt" 2>/dev/null || true
-    echo "$status"
+    [ "$status" = "$want" ] || fail "msiexec $*: status $status, not $want;" \
+        "its log ends: $(tail -n 5 "$WINEPREFIX/drive_c/msiexec.log" 2>/dev/null | tr -d '\r')"
 }
 msi() {
     winepath -w "$1"
@@ -157,32 +159,27 @@ product_code() {
 path_before="$(reg_value "$environment" PATH)"
 [ -n "$path_before" ] || fail "no system PATH in the fresh prefix"
 
-status="$(msiexec_ install-lower /i "$(msi "$lower_msi")")"
-[ "$status" = 0 ] || fail "installing $lower: status $status; $(tail -5 "$work/log-install-lower.txt")"
+msiexec_ 0 /i "$(msi "$lower_msi")"
 check_installed "$lower"
 echo "msi_test: $lower installed: files, shortcut, entry and PATH"
 
-status="$(msiexec_ upgrade /i "$(msi "$current_msi")")"
-[ "$status" = 0 ] || fail "upgrading to $current: status $status"
+msiexec_ 0 /i "$(msi "$current_msi")"
 check_installed "$current"
 echo "msi_test: $lower upgraded to $current in place: one entry, one PATH entry"
 
-status="$(msiexec_ again /i "$(msi "$current_msi")")"
-[ "$status" = 0 ] || fail "installing $current again: status $status"
+msiexec_ 0 /i "$(msi "$current_msi")"
 check_installed "$current"
 echo "msi_test: installing $current again changed nothing"
 
 # A repair puts back what went missing (Wine's msiexec has no /f for an installed
 # product; the properties behind it do the same).
 rm "$install_dir/rbfinder-info.exe"
-status="$(msiexec_ repair /i "$(msi "$current_msi")" REINSTALL=ALL REINSTALLMODE=omus)"
-[ "$status" = 0 ] || fail "repairing $current: status $status"
+msiexec_ 0 /i "$(msi "$current_msi")" REINSTALL=ALL REINSTALLMODE=omus
 check_installed "$current"
 echo "msi_test: a repair put back a deleted program and changed nothing else"
 
 # A downgrade stops at the launch conditions (1603, "fatal error during installation").
-status="$(msiexec_ downgrade /i "$(msi "$lower_msi")")"
-[ "$status" = $((1603 & 255)) ] || fail "installing $lower over $current: status $status"
+msiexec_ $((1603 & 255)) /i "$(msi "$lower_msi")"
 check_installed "$current"
 echo "msi_test: installing $lower over $current was refused"
 
@@ -212,8 +209,7 @@ wait "$finder" || status=$?
 [ "$status" = 0 ] || fail "Exit ended the installed dialog with status $status"
 echo "msi_test: the installed dialog listed rbsim's instrument and ended with status 0"
 
-status="$(msiexec_ uninstall /x "$(msi "$current_msi")")"
-[ "$status" = 0 ] || fail "uninstalling: status $status"
+msiexec_ 0 /x "$(msi "$current_msi")"
 [ ! -e "$install_dir" ] || fail "left in Program Files: $(ls -A "$install_dir")"
 [ -z "$(shortcuts)" ] || fail "shortcut left: $(shortcuts)"
 [ -z "$(entries)" ] || fail "entry left: $(entries)"
@@ -234,3 +230,4 @@ done
 ! grep -qiF "$product" "$work/registry.txt" ||
     fail "registry after removal: $(grep -iF "$product" "$work/registry.txt" | head -5)"
 echo "msi_test: removal left no file, shortcut, registry entry or PATH entry"
+echo "msi_test: passed (install, upgrade, repair, refusal, runs and removal in $((SECONDS - started)) s)"
