@@ -40,7 +40,7 @@ fi
 uuid5() {
     local namespace="${1//-/}" hash
     hash="$({
-        printf "$(sed 's/../\\x&/g' <<<"$namespace")"
+        printf '%b' "$(sed 's/../\\x&/g' <<<"$namespace")"
         printf '%s' "$2"
     } | sha1sum)"
     # The version in the high nibble of byte 6, the variant in the top two bits of byte 8.
@@ -72,6 +72,7 @@ cp "$root/resources/main.ico" "$work/rb-device-finder.ico"
 # the value already there, after ours. In front rather than behind: Wine's msiexec takes
 # an entry out with the separator after it, so only there does removal give back the
 # PATH as it was; the folder's three names shadow no program of Windows.
+# shellcheck disable=SC2016 # the backquotes quote SQL names
 msibuild "$work/package.msi" \
     -q 'CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL,
         `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE,

@@ -26,7 +26,8 @@ export WINEPREFIX="$work/prefix"
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 mkdir -p "$WINEPREFIX"
 # The Wine server's socket folder, named after the prefix's device and inode.
-server="$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))"
+read -r device inode < <(stat -c '%d %i' "$WINEPREFIX")
+server="$(printf 'server-%x-%x' "$device" "$inode")"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -35,7 +36,10 @@ cleanup() {
     timeout 30 wineserver -w 2>/dev/null || true
     wait 2>/dev/null || true
     for socket in /tmp/wine-*/"$server"; do
-        [ -d "$socket" ] && rm -rf "$socket" && rmdir "$(dirname "$socket")" 2>/dev/null || true
+        if [ -d "$socket" ]; then
+            rm -rf "$socket"
+            rmdir "$(dirname "$socket")" 2>/dev/null || true
+        fi
     done
     rm -rf "$work"
 }
