@@ -4,7 +4,7 @@
 # packaging/windows/build-msi.sh one of a lower version from the same programs. The lower
 # one installs silently (files, Start menu shortcut, "Apps & features" entry, PATH), the
 # current one replaces it (one entry left, its version), installing it again changes
-# nothing, the lower one is then refused; the installed rbfind.exe answers from a command
+# nothing, a repair puts back a deleted program, the lower one is then refused; the installed rbfind.exe answers from a command
 # prompt by PATH and the installed dialog lists rbsim's instrument; removal leaves nothing
 # of the product: no file, shortcut, registry key or PATH entry.
 # Run by scripts/test-windows.sh, inside its network namespace (loopback only) and on its
@@ -152,12 +152,16 @@ check_installed() {
     [ "$(reg_value "$environment" PATH)" = "C:\\Program Files\\$product\\;$path_before" ] ||
         fail "PATH after installing $version: $(reg_value "$environment" PATH)"
 }
+# A property of an MSI file.
+msi_property() {
+    msiinfo export "$1" Property | tr -d '\r' | sed -n "s/^$2\t//p"
+}
 product_code() {
     if [ "$1" = "$current" ]; then
-        msiinfo export "$current_msi" Property
+        msi_property "$current_msi" ProductCode
     else
-        msiinfo export "$lower_msi" Property
-    fi | tr -d '\r' | sed -n 's/^ProductCode\t//p'
+        msi_property "$lower_msi" ProductCode
+    fi
 }
 
 path_before="$(reg_value "$environment" PATH)"
@@ -191,7 +195,8 @@ version="$(wine_ cmd /c rbfind --version | tr -d '\r')"
 [ "$version" = "rbfind $current" ] || fail "rbfind --version from a command prompt: '$version'"
 echo "msi_test: a command prompt finds rbfind.exe on the PATH: $version"
 
-# The installed dialog against rbsim: its first search lists the instrument.
+# The installed dialog against rbsim lists the instrument (the first search runs when the
+# window opens; the bound allows two more rounds of 10 s).
 rm -f "$work/rbsim.out"
 mkfifo "$work/rbsim.out"
 "$rbsim" --serial RB0042 --quiet >"$work/rbsim.out" 2>&1 &
@@ -225,7 +230,7 @@ wine_ regedit /E 'C:\registry.reg'
 iconv -f UTF-16 -t UTF-8 "$WINEPREFIX/drive_c/registry.reg" >"$work/registry.txt"
 grep -qF 'Session Manager\Environment]' "$work/registry.txt" || fail "the registry was not exported"
 for code in "$(product_code "$lower")" "$(product_code "$current")" \
-    "$(msiinfo export "$current_msi" Property | tr -d '\r' | sed -n 's/^UpgradeCode\t//p')"; do
+    "$(msi_property "$current_msi" UpgradeCode)"; do
     for form in "${code//[\{\}]/}" "$(pack "$code")"; do
         ! grep -qiF "$form" "$work/registry.txt" ||
             fail "registry after removal: $(grep -iF "$form" "$work/registry.txt" | head -5)"
