@@ -9,7 +9,7 @@ set(RBFINDER_PACKAGE_MAINTAINER "RB Finder Dev <dev@rbfinder.invalid>"
 
 set(CPACK_PACKAGE_NAME rb-device-finder)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "RB Finder Dev")
+set(CPACK_PACKAGE_VENDOR "${RBFINDER_MANUFACTURER}")
 set(CPACK_PACKAGE_CONTACT "${RBFINDER_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "finds RB measurement instruments on the local networks")
 # string(CONCAT) keeps the semicolons, which a list would take for separators.

@@ -9,7 +9,9 @@ if [ "${1:-}" = "screenshots" ]; then
     packages=(xvfb xdotool imagemagick x11-utils)
 elif [ "${1:-}" = "windows" ]; then
     packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth
-        xdotool imagemagick x11-utils bison dpkg-dev zip)
+        xdotool imagemagick x11-utils bison dpkg-dev zip
+        # the installer: wixl builds it, msibuild (msitools) adds what wixl cannot write
+        wixl msitools)
 elif [ "${1:-}" = "package" ]; then
     packages=(lintian dpkg-dev man-db file appstream)
 else

@@ -33,3 +33,4 @@ started=$SECONDS
 ctest --test-dir "$root/build-win" --output-on-failure -j "$(nproc)"
 echo "test-windows: unit tests under Wine took $((SECONDS - started)) s"
 "$root/tests/windows/gui_test.sh" "$@"
+"$root/tests/windows/msi_test.sh"
