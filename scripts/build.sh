@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: build.sh [plain|asan|tsan|fuzz|windows] [TARGET...]
-# (default plain, every target). The tsan configuration is meant for the threaded tests.
+# (default plain, every target). The plain build is optimised, with debug information and
+# Debian's hardening flags; the Debian package is made of it. The tsan configuration is meant for the threaded tests.
 # The fuzz configuration builds the libFuzzer harnesses with clang 14 (by default only
 # them and what they link); the optimised build keeps assertions on. The windows
 # configuration cross-compiles with MinGW-w64 against the Boost that
@@ -15,8 +16,22 @@ export CCACHE_BASEDIR="$root"
 # Debug information would otherwise tie cache entries to the checkout's path.
 export CCACHE_NOHASHDIR=1
 
+# Debian's hardening flags (fortify, stack protector, format checks, relro and bindnow),
+# as Debian builds its own packages, for the plain build, which scripts/package.sh makes
+# the package of. No path maps: they would tie the compiler cache to this checkout.
+hardening() {
+    command -v dpkg-buildflags >/dev/null || return 0
+    DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath" \
+        dpkg-buildflags --get "$1"
+}
+
 case "$config" in
-    plain) dir="$root/build"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    plain)
+        dir="$root/build"
+        extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+            "-DCMAKE_CXX_FLAGS=$(hardening CPPFLAGS) $(hardening CXXFLAGS)"
+            "-DCMAKE_EXE_LINKER_FLAGS=$(hardening LDFLAGS)")
+        ;;
     asan) dir="$root/build-asan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DRBFINDER_SANITIZE=ON -DRBFINDER_BUILD_BENCH=OFF) ;;
     tsan) dir="$root/build-tsan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DRBFINDER_SANITIZE_THREAD=ON -DRBFINDER_BUILD_BENCH=OFF) ;;
     fuzz)

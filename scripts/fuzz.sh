@@ -4,7 +4,8 @@
 #   fuzz.sh --runs N [NAME...]     N executions per harness
 # NAMEs pick harnesses (fuzz/corpus/<NAME>/); by default every one runs.
 # Each harness works on a scratch copy of fuzz/corpus/<name>/ in build-fuzz/fuzz-run/,
-# which keeps what earlier runs found, so the repository stays clean. Exits 1 after the
+# which keeps what earlier runs found, so the repository stays clean. As many harnesses
+# run at once as there are processors. Exits 1 after the
 # last harness when any of them found something; the reproducer is then in
 # build-fuzz/fuzz-run/findings/<name>/ and the log beside it.
 set -euo pipefail
@@ -36,17 +37,41 @@ done
 "$root/scripts/build.sh" fuzz
 
 work="$root/build-fuzz/fuzz-run"
-failed=()
-for name in "${names[@]}"; do
-    seeds="$root/fuzz/corpus/$name/"
-    corpus="$work/corpus/$name"
-    findings="$work/findings/$name"
-    log="$work/$name.log"
+# Runs one harness; its verdict goes to $work/NAME.verdict.
+fuzz_one() {
+    local name="$1" seeds="$root/fuzz/corpus/$1/" corpus="$work/corpus/$1"
+    local findings="$work/findings/$1" log="$work/$1.log"
     mkdir -p "$corpus" "$findings"
     cp "$seeds"* "$corpus/"
     # Datagrams are at most 4096 bytes; an input that runs a minute is a hang.
     if "$root/build-fuzz/fuzz/fuzz_$name" "${limit[@]}" -max_len=4096 -timeout=60 \
         -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1; then
+        echo ok >"$work/$name.verdict"
+    else
+        echo fault >"$work/$name.verdict"
+    fi
+}
+
+# A harness keeps one processor busy: as many run at once as there are processors.
+mkdir -p "$work"
+running=()
+for name in "${names[@]}"; do
+    rm -f "$work/$name.verdict"
+    if [ ${#running[@]} -ge "$(nproc)" ]; then
+        wait "${running[0]}" || true
+        running=("${running[@]:1}")
+    fi
+    fuzz_one "$name" &
+    running+=($!)
+done
+for pid in "${running[@]}"; do
+    wait "$pid" || true
+done
+
+failed=()
+for name in "${names[@]}"; do
+    log="$work/$name.log"
+    if [ "$(cat "$work/$name.verdict" 2>/dev/null)" = ok ]; then
         runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
         speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")"
         echo "fuzz $name: $runs executions, $speed exec/s"

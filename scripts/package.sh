@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of rbfind, the window and rbsim into build-pkg/ (a Release
-# build without tests), checks it with lintian (any error or warning fails) and its
+# Makes the Debian package of rbfind, the window and rbsim from the plain build (build/,
+# which scripts/build.sh builds with Debian's hardening flags; cpack installs the
+# programs stripped), checks it with lintian (any error or warning fails) and its
 # AppStream metainfo with appstreamcli, installs it with dpkg -i and checks what it
 # installed: rbfind --version prints the project's version and man finds rbfind(1).
 # Needs root or sudo for apt-get and dpkg.
@@ -8,36 +9,17 @@ set -euo pipefail
 
 started=$(date +%s)
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/install-deps.sh"
-"$root/scripts/install-deps.sh" package
+"$root/scripts/install-deps.sh" base package
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 
-# The same compiler cache as scripts/build.sh.
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/rbfinder-ccache}"
-export CCACHE_BASEDIR="$root"
-export CCACHE_NOHASHDIR=1
 # Files and folders of the package are rw-r--r-- and rwxr-xr-x.
 umask 022
-
-# Debian's hardening flags (fortify, stack protector, format checks, relro and bindnow),
-# as Debian's own packages are built. No -g, since the package's programs are stripped,
-# and no path maps, which would tie the compiler cache to this checkout's folder.
-flags() {
-    DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath" \
-        dpkg-buildflags --get "$1" | sed -E 's/(^| )-g( |$)/ /g'
-}
-cxxflags="$(flags CPPFLAGS) $(flags CXXFLAGS)"
-ldflags="$(flags LDFLAGS)"
-
-dir="$root/build-pkg"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRBFINDER_BUILD_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr "-DCMAKE_CXX_FLAGS=$cxxflags" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+"$root/scripts/build.sh" plain
+dir="$root/build"
 
 rm -f "$dir"/*.deb
 (cd "$dir" && cpack -G DEB)

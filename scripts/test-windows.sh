@@ -7,18 +7,24 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=stages.sh
+. "$root/scripts/stages.sh"
+if declare -F print_stage_times >/dev/null; then
+    trap print_stage_times EXIT
+fi
 if [ "${RBFINDER_IN_NAMESPACE:-}" != 1 ]; then
     "$root/scripts/install-deps.sh" windows
-    started=$SECONDS
-    "$root/scripts/build.sh" windows
-    echo "test-windows: cross build took $((SECONDS - started)) s"
+    stage "cross build" 1500 "$root/scripts/build.sh" windows
     [ -x "$root/build/tools/rbsim" ] || "$root/scripts/build.sh" plain rbsim
     if ! unshare -n true 2>/dev/null; then
         echo "test-windows: SKIPPED: cannot make a network namespace here (needs root);" \
             "the Windows build was made but not run" >&2
         exit 0
     fi
-    exec env RBFINDER_IN_NAMESPACE=1 unshare -n "$0" "$@"
+    # Not exec: this script still prints the steps' times when the namespace's half ends.
+    status=0
+    env RBFINDER_IN_NAMESPACE=1 unshare -n "$0" "$@" || status=$?
+    exit "$status"
 fi
 
 ip link set lo up
@@ -29,8 +35,6 @@ trap 'wine_stop; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 started=$SECONDS
 wine_start
 echo "test-windows: Wine prefix and server ready in $((SECONDS - started)) s"
-started=$SECONDS
-ctest --test-dir "$root/build-win" --output-on-failure -j "$(nproc)"
-echo "test-windows: unit tests under Wine took $((SECONDS - started)) s"
-"$root/tests/windows/gui_test.sh" "$@"
-"$root/tests/windows/msi_test.sh"
+stage "unit tests under Wine" 600 ctest --test-dir "$root/build-win" --output-on-failure -j "$(nproc)"
+stage "the dialog under Wine" 900 "$root/tests/windows/gui_test.sh" "$@"
+stage "the installer under Wine" 600 "$root/tests/windows/msi_test.sh"

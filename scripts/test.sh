@@ -5,30 +5,67 @@
 # shell's threaded tests (worker, console capture, the search on a worker thread) run a
 # third time under ThreadSanitizer. Last, every libFuzzer harness runs 15 seconds on its
 # corpus under ASan and UBSan (scripts/fuzz.sh runs them for longer).
+# Every step has a time bound (scripts/stages.sh); the steps' times are printed at the end.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+# shellcheck source=stages.sh
+. "$root/scripts/stages.sh"
+boost_pid=""
+boost_log="$(mktemp)"
+finish() {
+    local status=$?
+    if [ -n "$boost_pid" ]; then
+        kill -TERM -- "-$boost_pid" 2>/dev/null || kill "$boost_pid" 2>/dev/null || true
+        wait "$boost_pid" 2>/dev/null || true
+    fi
+    rm -f "$boost_log"
+    if declare -F print_stage_times >/dev/null; then
+        print_stage_times
+    fi
+    return "$status"
+}
+trap finish EXIT
+
+stage "install packages" 1200 "$root/scripts/install-deps.sh" base windows
 # Most tests spend their time waiting on a search's clock, not on a processor: three at
 # a time per core keep the processors busy.
 jobs=$(( $(nproc) * 3 ))
 
-"$root/scripts/build.sh" plain
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+# The Boost that the Windows build links is built once per machine, from source; beside
+# the plain build, its fetching, unpacking and installing use the time the compiler
+# leaves. In a process group of its own, so that it can be ended as a whole.
+setsid "$root/scripts/build-mingw-boost.sh" >"$boost_log" 2>&1 &
+boost_pid=$!
+
+stage "plain build" 1500 "$root/scripts/build.sh" plain
+stage "plain tests" 900 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 # The Windows exe and the unit tests cross-compiled, run under Wine against the Linux
 # rbsim just built.
-"$root/scripts/test-windows.sh"
+boost_status=0
+stage "MinGW Boost (beside the plain build)" 1500 tail --pid="$boost_pid" -f /dev/null ||
+    boost_status=$?
+wait "$boost_pid" || boost_status=$?
+boost_pid=""
+if [ "$boost_status" != 0 ]; then
+    echo "test.sh: building the MinGW Boost failed:" >&2
+    tail -n 40 "$boost_log" >&2
+    exit 1
+fi
+stage "Windows build and tests under Wine" 1800 "$root/scripts/test-windows.sh"
 
-"$root/scripts/build.sh" asan
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" \
+stage "ASan+UBSan build" 1500 "$root/scripts/build.sh" asan
+stage "ASan+UBSan tests" 900 env \
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" \
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
-"$root/scripts/build.sh" tsan rbfinder_app_tests rbsim
+stage "TSan build" 1200 "$root/scripts/build.sh" tsan rbfinder_app_tests rbsim
 # The namespace tests fork and start threads in the child, which TSan allows with this.
-TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1" \
+stage "TSan tests" 600 env \
+    TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1" \
     "$root/build-tsan/tests/rbfinder_app_tests" --gtest_brief=1
 
-"$root/scripts/fuzz.sh" 15
+stage "fuzzing" 1200 "$root/scripts/fuzz.sh" 15
