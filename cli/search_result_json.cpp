@@ -96,6 +96,20 @@ void writeDiagnosisJson(JsonWriter& json, const Diagnosis& d) {
         json.key("accepted").number(r.counts.accepted);
         json.key("otherVersion").number(r.counts.otherVersion);
         json.key("cut").number(r.counts.cut);
+        json.key("receiveBufferAsked").number(r.receiveBufferAsked);
+        json.key("receiveBufferGranted");
+        if (r.receiveBufferGranted) {
+            json.number(*r.receiveBufferGranted);
+        } else {
+            json.null();
+        }
+        // Null where the system keeps no count of the datagrams it dropped.
+        json.key("kernelDrops");
+        if (r.kernelDrops) {
+            json.number(*r.kernelDrops);
+        } else {
+            json.null();
+        }
         json.key("skipped").beginObject();
         json.key("notJson").number(r.counts.notJson);
         json.key("notAnAnswer").number(r.counts.notAnAnswer);

@@ -54,6 +54,34 @@ std::vector<std::string> hintsFor(const Diagnosis& d) {
     return hints;
 }
 
+// Whether the system granted a socket less receive buffer than it asked for.
+bool capped(const SocketReport& r) {
+    return r.receiveBufferGranted && *r.receiveBufferGranted < r.receiveBufferAsked;
+}
+
+// Answers the system dropped while they arrived, said whether or not anything was
+// listed: a device of the search may be missing.
+std::vector<std::string> lossHints(const SearchStatistics& s) {
+    if (s.kernelDrops == 0) {
+        return {};
+    }
+    const auto& reports = s.socketReports;
+    const auto cappedSocket = std::find_if(reports.begin(), reports.end(), capped);
+    std::string hint = std::to_string(s.kernelDrops) +
+                       " answers arrived but were dropped by the system because a socket's "
+                       "receive buffer was full; devices that did answer may be missing";
+    if (cappedSocket != reports.end()) {
+        hint += ": the buffer is capped at " + std::to_string(*cappedSocket->receiveBufferGranted) +
+                " bytes by net.core.rmem_max; as root, 'sysctl -w net.core.rmem_max=" +
+                std::to_string(cappedSocket->receiveBufferAsked) +
+                "' (kept in a file under /etc/sysctl.d/) grants the " +
+                std::to_string(cappedSocket->receiveBufferAsked) + " bytes the finder asks for";
+    } else {
+        hint += ": more answered at once than a receive buffer holds";
+    }
+    return {hint};
+}
+
 void appendCount(std::string& text, std::size_t count, const char* what) {
     if (count > 0) {
         text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + what;
@@ -80,6 +108,14 @@ std::string socketLine(const SocketReport& r) {
     appendCount(skipped, r.dropped, "over the storage bound");
     if (!skipped.empty()) {
         line += "; skipped: " + skipped;
+    }
+    if (r.kernelDrops && *r.kernelDrops > 0) {
+        line += "; " + std::to_string(*r.kernelDrops) +
+                " dropped by the system, its receive buffer full";
+    }
+    if (capped(r)) {
+        line += "; receive buffer " + std::to_string(*r.receiveBufferGranted) + " bytes of " +
+                std::to_string(r.receiveBufferAsked) + " asked";
     }
     if (c.cut > 0) {
         line += "; " + std::to_string(c.cut) + " cut to " +
@@ -114,6 +150,9 @@ Diagnosis diagnose(const SearchStatistics& statistics, const std::list<ServerInf
     d.reachability = findReachability(subnets, instruments, listed == 0);
     if (listed == 0) {
         d.hints = hintsFor(d);
+    }
+    for (std::string& hint : lossHints(statistics)) {
+        d.hints.push_back(std::move(hint));
     }
     return d;
 }

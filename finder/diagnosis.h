@@ -21,7 +21,8 @@ struct Diagnosis {
     std::vector<LeftOutDevice> leftOut;
     // Instruments heard but out of reach, and adapters that explain an empty search.
     std::vector<ReachabilityFinding> reachability;
-    std::vector<std::string> hints; // only when nothing was listed
+    // Why nothing was listed (only then), and answers the system dropped (whenever it did).
+    std::vector<std::string> hints;
 };
 
 // `servers` are the search's records, `listed` the number of devices it shows and

@@ -55,6 +55,7 @@ TEST_P(DiagnosisReport, TellsWhatHappened) {
         statistics.requestsSent += report.sent ? 1 : 0;
         statistics.receivedDatagrams += report.counts.received;
         statistics.acceptedAnswers += report.counts.accepted;
+        statistics.kernelDrops += report.kernelDrops.value_or(0);
     }
     const std::string text =
         diagnosisText(diagnose(statistics, c.servers, c.mode, c.listed, c.unicast));
@@ -94,6 +95,15 @@ SocketReport everySkip() {
     SocketReport report = sentFrom("10.0.0.5", counts);
     report.stored = 8;
     report.dropped = 5;
+    return report;
+}
+
+// A socket that heard part of a burst: the system dropped what its buffer could not hold.
+SocketReport dropping(std::uint64_t drops, std::size_t granted) {
+    SocketReport report = sentFrom("10.0.0.5", ReceptionCounts{320, 0, 0, 0, 0, 320, 0});
+    report.receiveBufferAsked = 4194304;
+    report.receiveBufferGranted = granted;
+    report.kernelDrops = drops;
     return report;
 }
 
@@ -172,6 +182,41 @@ INSTANTIATE_TEST_SUITE_P(
              "the reasons above; --all lists them"},
             {"RB2 -", "RB4 - 10.1.2.3: server uid \"lab-x\" does not contain the "
                       "serial\n  RBLK - RB4"}},
+        // Drops are told even when devices were listed: some that answered may be missing.
+        DiagnosisCase{"DropsAtACappedBufferNameTheCeiling",
+                      {dropping(680, 212992)},
+                      {},
+                      SelectionMode::window,
+                      320,
+                      false,
+                      {"  10.0.0.5 -> 239.253.1.1:8017: request sent; 320 datagrams received, 0 "
+                       "stored, 320 accepted as answers to this search; 680 dropped by the "
+                       "system, its receive buffer full; receive buffer 212992 bytes of 4194304 "
+                       "asked",
+                       "Hint: 680 answers arrived but were dropped by the system because a "
+                       "socket's receive buffer was full; devices that did answer may be "
+                       "missing: the buffer is capped at 212992 bytes by net.core.rmem_max; as "
+                       "root, 'sysctl -w net.core.rmem_max=4194304' (kept in a file under "
+                       "/etc/sysctl.d/) grants the 4194304 bytes the finder asks for"},
+                      {silenceHint}},
+        DiagnosisCase{"DropsAtAFullBufferNameNoCeiling",
+                      {dropping(12, 4194304)},
+                      {},
+                      SelectionMode::window,
+                      320,
+                      false,
+                      {"Hint: 12 answers arrived but were dropped by the system because a "
+                       "socket's receive buffer was full; devices that did answer may be "
+                       "missing: more answered at once than a receive buffer holds"},
+                      {"rmem_max", "bytes of 4194304 asked"}},
+        DiagnosisCase{"NoDropsNoLossHint",
+                      {dropping(0, 4194304)},
+                      {},
+                      SelectionMode::window,
+                      320,
+                      false,
+                      {},
+                      {"dropped", "Hint:"}},
         DiagnosisCase{"AllLeavesNothingOutAndListedNeedsNoHint",
                       {sentFrom("127.0.0.1", ReceptionCounts{1, 0, 0, 0, 0, 1, 0})},
                       {server("", {device("RB1")}).type("gateway")},

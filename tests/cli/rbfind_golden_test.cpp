@@ -3,8 +3,9 @@
 // standard error and exit status, rendered by goldenText(), must equal
 // tests/data/rbfind_golden/<row>.txt byte for byte.
 //
-// The one filter, for what differs per run: every version 4 UUID reads <uuid>, and the
-// host name before one (a request id) reads <host>. Nothing else varies in these modes.
+// The filters, for what differs per run or machine: every version 4 UUID reads <uuid>,
+// the host name before one (a request id) reads <host>, and the receive buffer the
+// system granted reads <granted>. Nothing else varies in these modes.
 // RBFINDER_GOLDEN_WRITE=1 writes the files instead of comparing; RBFINDER_TEST_RBFIND
 // and RBFINDER_TEST_RBSIM may name other builds of the two programs to run.
 #include <cstdlib>
@@ -72,7 +73,9 @@ std::string rendered(const std::string& bytes) {
 std::string normalised(const std::string& text) {
     static const std::regex uuid(
         "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    static const std::regex granted("\"receiveBufferGranted\":[0-9]+");
     std::string result = std::regex_replace(text, uuid, "<uuid>");
+    result = std::regex_replace(result, granted, "\"receiveBufferGranted\":<granted>");
     const std::string id = hostName() + "-<uuid>";
     for (auto at = result.find(id); at != std::string::npos; at = result.find(id, at)) {
         result.replace(at, id.size(), "<host>-<uuid>");

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <limits>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -232,6 +233,51 @@ TEST(Search, AStrayDatagramDoesNotHideTheAnswersBehindIt) {
         search.run();
         simulator.stop();
         EXPECT_EQ(describe(search), "ds-RB0001@127.0.0.1, ds-RB0001@127.0.0.1, ");
+    });
+}
+
+// 1,000 instruments answer at once, each with a datagram of its own, on both ports: a
+// search reads them all, and one whose buffer is held small loses some, every one of
+// which the system's drop counters account for.
+TEST(Search, ABurstIsReadWholeAndEveryDatagramLostIsCounted) {
+    inNewNetworkNamespace([] {
+        testing::SimulatorProcess simulator;
+        simulator.start({"--servers", "1000", "--one-per-datagram", "--quiet"});
+        const auto burst = [](int bufferBytes) {
+            MulticastDiscovery search(15, &discoveryPorts, 1);
+            SearchTuning tuning;
+            tuning.receiveBufferBytes = bufferBytes;
+            search.setTuning(tuning);
+            search.run(2, 500);
+            std::set<std::string> uids;
+            for (const ServerInfo& server : search.servers()) {
+                uids.insert(server.uid);
+            }
+            return std::pair{search.statistics(), uids.size()};
+        };
+        const auto [whole, listed] = burst(defaultReceiveBufferBytes);
+        const auto [small, smallListed] = burst(16384);
+        simulator.stop();
+        ASSERT_EQ(whole.socketReports.size(), 2U);
+        const auto granted = whole.socketReports[0].receiveBufferGranted;
+        ASSERT_TRUE(granted.has_value());
+        ASSERT_TRUE(whole.kernelDropsKnown);
+        if (*granted < static_cast<std::size_t>(defaultReceiveBufferBytes)) {
+            GTEST_SKIP() << "the system grants a receive buffer of " << *granted
+                         << " bytes only (net.core.rmem_max), under the "
+                         << defaultReceiveBufferBytes << " a burst of 1,000 needs";
+        }
+        EXPECT_EQ(whole.receivedDatagrams, 2000U);
+        EXPECT_EQ(whole.kernelDrops, 0U);
+        EXPECT_EQ(listed, 1000U);
+
+        EXPECT_GT(small.kernelDrops, 0U);
+        EXPECT_EQ(small.receivedDatagrams + small.kernelDrops, 2000U);
+        EXPECT_LT(smallListed, 1000U);
+        for (const SocketReport& report : small.socketReports) {
+            EXPECT_EQ(report.receiveBufferAsked, 16384U);
+            EXPECT_TRUE(report.kernelDrops.has_value());
+        }
     });
 }
 
