@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,7 @@ void DeviceListSync::runPass(std::stop_token stop) {
     actionLog.append(u"Searching for devices ...", true);
 
     std::vector<DeviceInfo> selected;
+    std::uint64_t dropped = 0;
     {
         // The search object lives only for this block, on this thread.
         SearchOptions options;
@@ -46,15 +48,27 @@ void DeviceListSync::runPass(std::stop_token stop) {
             return;
         }
         selected = selectDevices(result.servers, selectionMode);
+        dropped = result.statistics.kernelDrops;
         publish(std::move(result), uniqueBySerial(selected).size());
+    }
+    // A search whose answers the system dropped cannot tell a device that is gone from
+    // one whose answer was lost: it removes none, and the next search decides.
+    if (dropped > 0) {
+        actionLog.append(u"answers dropped by the system: " +
+                             decimalText(static_cast<long long>(dropped)) +
+                             u"; no device removed\n",
+                         false);
     }
 
     // Nothing reads the seen flags during the search, so clearing them once it has
     // returned is the same as before it, and a stopped search leaves them as they were.
+    // Left set, every listed device counts as found again.
     std::vector<DeviceEntry> added;
     {
         const std::lock_guard lock(tableMutex);
-        table.clearSeen();
+        if (dropped == 0) {
+            table.clearSeen();
+        }
         added = table.markSelected(selected);
     }
     std::size_t announced = 0;

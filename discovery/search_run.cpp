@@ -199,6 +199,12 @@ void SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, s
     socket->open();
     report.receiveBufferAsked = static_cast<std::size_t>(socket->receiveBufferBytes());
     report.receiveBufferGranted = socket->grantedReceiveBuffer();
+    if (report.receiveBufferGranted.value_or(report.receiveBufferAsked) <
+        report.receiveBufferAsked) {
+        LogMessage(logging::debug) << "Discovery interface " << report.localAddress
+                                   << ": receive buffer of " << *report.receiveBufferGranted
+                                   << " bytes granted, " << report.receiveBufferAsked << " asked";
+    }
     if (!socket->isOpen()) {
         LogMessage(logging::debug)
             << "Discovery interface " << report.localAddress << " not connected";
@@ -274,8 +280,15 @@ void SearchRun::closeAndDrain() {
     }
     for (std::size_t index = 0; index < shared.sockets.size(); ++index) {
         // Read before the socket closes, which forgets it.
-        statistics.socketReports[reportOfSocket[index]].kernelDrops =
-            shared.sockets[index]->kernelDrops();
+        SocketReport& report = statistics.socketReports[reportOfSocket[index]];
+        report.kernelDrops = shared.sockets[index]->kernelDrops();
+        if (report.kernelDrops.value_or(0) > 0) {
+            LogMessage(logging::warning)
+                << "Discovery interface " << report.localAddress << " to port " << report.port
+                << ": " << *report.kernelDrops
+                << " datagrams dropped by the system, the receive buffer of "
+                << report.receiveBufferGranted.value_or(0) << " bytes full";
+        }
     }
     for (const auto& socket : shared.sockets) {
         socket->close();

@@ -33,6 +33,7 @@ struct PassStep {
     int failedAdds = 0;
     bool countFails = false;
     int addFailure = DeviceListControl::listError;
+    std::uint64_t kernelDrops = 0; // answers the system dropped in this search
 };
 
 struct PassCase {
@@ -70,7 +71,7 @@ TEST_P(Pass, KeepsTableListAndLogInStep) {
     int number = 0;
     for (const PassStep& step : GetParam().steps) {
         SCOPED_TRACE("pass " + std::to_string(++number));
-        search.add({step.servers, ""});
+        search.add({step.servers, "", step.kernelDrops});
         list.failNextAdds(step.failedAdds, step.addFailure);
         list.failCounts(step.countFails);
         log.clear();
@@ -100,6 +101,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {{server("RB2;RB1", {device("RB2"), device("RB1")}).address("10.0.0.2")},
                    searching + "device RB1 added/devices in list: 2/",
                    {"RBLK - RB1 - 10.0.0.2=2", "RBLK - RB2 - 10.0.0.2=0"}}}},
+        // A search that lost answers cannot tell who is gone: it keeps every row, and the
+        // next whole search removes what did not answer.
+        PassCase{
+            "ASearchThatLostAnswersRemovesNothing",
+            {{{server("RB2;RB1", {device("RB2"), device("RB1")}).address("10.0.0.2")},
+              searching + "device RB2 added/device RB1 added/devices in list: 2/",
+              {"RBLK - RB1 - 10.0.0.2=1", "RBLK - RB2 - 10.0.0.2=0"}},
+             {{server("RB3", {device("RB3")}).address("10.0.0.3")},
+              searching + "answers dropped by the system: 680; no device removed/"
+                          "device RB3 added/devices in list: 3/",
+              {"RBLK - RB1 - 10.0.0.2=1", "RBLK - RB2 - 10.0.0.2=0", "RBLK - RB3 - 10.0.0.3=2"},
+              0,
+              false,
+              DeviceListControl::listError,
+              680},
+             {{server("RB3", {device("RB3")}).address("10.0.0.3")},
+              searching + "devices in list: 3/device to be removed: RB2/matching record 1/"
+                          "device to be removed: RB1/matching record 0/",
+              {"RBLK - RB3 - 10.0.0.3=2"}}}},
         PassCase{"EmptyResultRemovesEveryRow",
                  {{{server("", {device("B")}).address("10.0.0.1"),
                     server("", {device("A")}).address("10.0.0.2")},

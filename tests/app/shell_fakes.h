@@ -199,6 +199,7 @@ public:
     struct Answer {
         std::list<ServerInfo> servers;
         std::string error; // raised instead when not empty
+        std::uint64_t kernelDrops = 0;
     };
 
     using DeviceSearch::search;
@@ -225,6 +226,7 @@ public:
         SearchResult result;
         result.requestId = "host-1";
         result.servers = std::move(answer.servers);
+        result.statistics.kernelDrops = answer.kernelDrops;
         result.cancelled = stop.stop_requested();
         return result;
     }
