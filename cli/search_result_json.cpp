@@ -105,6 +105,18 @@ void writeDiagnosisJson(JsonWriter& json, const Diagnosis& d) {
         json.endObject();
     }
     json.endArray();
+    json.key("sweeps").beginArray();
+    for (const SweepReport& sweep : d.statistics.sweeps) {
+        json.beginObject();
+        json.key("subnet").string(sweep.subnet);
+        json.key("addresses").number(sweep.addresses);
+        json.key("asked").number(sweep.asked);
+        json.key("answered").number(sweep.answered);
+        json.key("failedSends").number(sweep.failedSends);
+        json.key("sendError").string(sweep.sendError);
+        json.endObject();
+    }
+    json.endArray();
     json.key("servers").number(d.servers);
     json.key("listed").number(d.listed);
     json.key("notListed").beginArray();

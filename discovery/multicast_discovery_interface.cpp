@@ -98,6 +98,14 @@ bool MulticastDiscoveryInterface::send(std::uint16_t port) {
     return true;
 }
 
+boost::system::error_code MulticastDiscoveryInterface::sendTo(const asio::ip::address& host,
+                                                              std::uint16_t port) {
+    boost::system::error_code error;
+    socket.send_to(asio::buffer(serializeDiscoveryRequest(*request)), udp::endpoint(host, port), 0,
+                   error);
+    return error;
+}
+
 void MulticastDiscoveryInterface::close() {
     socket.close();
 }

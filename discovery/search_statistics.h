@@ -33,6 +33,17 @@ struct SocketReport {
     std::size_t dropped = 0; // datagrams turned away by the storage or record bound
 };
 
+// What the sweep of one subnet did: the request goes by unicast to each of its host
+// addresses on every port.
+struct SweepReport {
+    std::string subnet;        // "10.20.0.0/24"
+    std::size_t addresses = 0; // the host addresses a sweep asks
+    std::size_t asked = 0;     // addresses the request went to, on one port at least
+    std::size_t failedSends = 0;
+    std::string sendError;    // the first send's error
+    std::size_t answered = 0; // addresses whose answers to this search were kept
+};
+
 // Counters of the last search, for diagnostics and benchmarks.
 struct SearchStatistics {
     std::string requestId;
@@ -47,6 +58,7 @@ struct SearchStatistics {
     std::size_t otherRequest = 0;            // answers to another request
     std::size_t cut = 0;                     // datagrams cut to 4096 bytes
     std::vector<SocketReport> socketReports; // in the order the sockets were made
+    std::vector<SweepReport> sweeps;         // in the order the subnets were given
     bool deadlineReached = false;            // the search waited its whole time
     bool stoppedEarly = false;
     bool cancelled = false; // ended by the tuning's stop token
