@@ -16,6 +16,7 @@ struct RbfindOptions {
     bool verbose = false;
     bool watch = false;
     std::int64_t watchSeconds = 10;
+    int misses = 1; // --watch removes a device after this many searches in a row without it
     // --timeout, --address and --host. The addresses are dotted-quad IPv4 texts in their
     // one standard form; whether they are local addresses is for the caller to check.
     // The hosts are IPv4 texts or host names, resolved by the caller before the search.

@@ -78,6 +78,10 @@ const char* reasonName(Exclusion reason) {
 
 } // namespace
 
+void writeDeviceJson(JsonWriter& json, const DeviceInfo& device) {
+    writeDevice(json, device, true);
+}
+
 void writeDiagnosisJson(JsonWriter& json, const Diagnosis& d) {
     json.beginObject();
     json.key("unicast").boolean(d.unicast);
@@ -165,7 +169,7 @@ std::string searchResultJson(std::string_view requestId, const std::list<ServerI
     json.endArray();
     json.key("devices").beginArray();
     for (const DeviceInfo& device : devices) {
-        writeDevice(json, device, true);
+        writeDeviceJson(json, device);
     }
     json.endArray();
     if (diagnosis != nullptr) {
