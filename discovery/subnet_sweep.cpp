@@ -106,8 +106,11 @@ void SubnetSweep::tick() {
         release();
         return;
     }
-    const Clock::duration elapsed = Clock::now() - started;
-    timer.expires_at(started + sweepTick * (elapsed / sweepTick + 1));
+    // The next tick's boundary; a whole tick from now when that is less than a tenth of a
+    // tick away, so that two batches never leave back to back.
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point boundary = started + sweepTick * ((now - started) / sweepTick + 1);
+    timer.expires_at(boundary - now > sweepTick / 10 ? boundary : now + sweepTick);
     ticking = true;
     timer.async_wait([self = shared_from_this()](const boost::system::error_code&) {
         self->ticking = false;
