@@ -119,19 +119,17 @@ void SubnetSweep::tick() {
 }
 
 bool SubnetSweep::sendDue() {
-    for (std::size_t batch = sweepBatch(Clock::now() - started, sent, total); batch > 0; --batch) {
-        if (!findNext()) {
-            return false;
+    std::size_t batch = sweepBatch(Clock::now() - started, sent, total);
+    while (findNext()) {
+        if (!parts[partAt].senders[senderAt].socket->isOpen()) {
+            return false; // the search has ended
         }
-        const Sent outcome = sendNext();
-        if (outcome == Sent::stop) {
-            return false;
+        if (batch == 0 || !sendNext()) {
+            return true;
         }
-        if (outcome == Sent::later) {
-            break;
-        }
+        --batch;
     }
-    return findNext();
+    return false;
 }
 
 bool SubnetSweep::findNext() {
@@ -152,22 +150,18 @@ bool SubnetSweep::findNext() {
     return false;
 }
 
-SubnetSweep::Sent SubnetSweep::sendNext() {
+bool SubnetSweep::sendNext() {
     const Part& part = parts[partAt];
     const Sender& sender = part.senders[senderAt];
-    if (!sender.socket->isOpen()) {
-        return Sent::stop; // the search has ended
-    }
     const boost::system::error_code error = sender.socket->sendTo(
         boost::asio::ip::address_v4(subnets[part.subnet].subnet.host(hostAt)), sender.port);
     if (error == boost::asio::error::would_block) {
-        // The socket's send buffer is full: the same datagram goes at the next tick.
-        return Sent::later;
+        return false; // the socket's send buffer is full: the same datagram goes later
     }
     countSend(part.subnet, hostAt, error ? error.message() : std::string());
     ++senderAt;
     ++sent;
-    return Sent::yes;
+    return true;
 }
 
 void SubnetSweep::countAnswers(MulticastDiscoveryInterface& socket) {

@@ -102,8 +102,9 @@ private:
     bool sendDue();
     // Moves the cursor onto the next datagram to send; false when none is left.
     bool findNext();
-    enum class Sent { yes, later, stop };
-    Sent sendNext();
+    // Sends the datagram at the cursor and moves past it; false when the socket's send
+    // buffer is full, so that it goes at a later tick.
+    bool sendNext();
     void countSend(std::size_t subnet, std::uint32_t host, const std::string& error);
     void release() noexcept;
 
