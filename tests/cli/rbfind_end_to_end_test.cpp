@@ -356,16 +356,25 @@ TEST(RbfindEndToEnd, WatchStopsARunningSearchOnSigterm) {
     });
 }
 
+// rbfind --watch with `args` while RB0042 comes and then goes: all it printed once it
+// has told both (`added`, then `removed`) and a SIGINT has ended it. For namespace bodies.
+RbfindResult watchAnInstrumentComeAndGo(const std::vector<std::string>& args,
+                                        const std::string& added, const std::string& removed) {
+    RbfindProcess watch(args);
+    SimulatorProcess simulator;
+    simulator.start({"--serial", "RB0042", "--quiet"});
+    EXPECT_TRUE(watch.waitForOutput(added, 10s));
+    simulator.stop();
+    EXPECT_TRUE(watch.waitForOutput(removed, 15s));
+    watch.signal(SIGINT);
+    return watch.finish(5s);
+}
+
 TEST(RbfindEndToEnd, WatchPrintsAddedAndRemovedLinesUntilInterrupted) {
     inNewNetworkNamespace([] {
-        RbfindProcess watch({"--watch", "1", "--timeout", "300"});
-        SimulatorProcess simulator;
-        simulator.start({"--serial", "RB0042", "--quiet"});
-        EXPECT_TRUE(watch.waitForOutput("device RB0042 added\n", 10s));
-        simulator.stop();
-        EXPECT_TRUE(watch.waitForOutput("device to be removed: RB0042\n", 10s));
-        watch.signal(SIGINT);
-        const RbfindResult result = watch.finish(5s);
+        const RbfindResult result =
+            watchAnInstrumentComeAndGo({"--watch", "1", "--timeout", "300"},
+                                       "device RB0042 added\n", "device to be removed: RB0042\n");
         EXPECT_EQ(result.status, 0) << result.err;
         const std::regex expected("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d device RB0042 added\n"
                                   "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d device to be "
@@ -377,14 +386,9 @@ TEST(RbfindEndToEnd, WatchPrintsAddedAndRemovedLinesUntilInterrupted) {
 // Each line one JSON object, parsed by a reader of our own; the device as --json lists it.
 TEST(RbfindEndToEnd, WatchJsonPrintsOneEventPerLineUntilInterrupted) {
     inNewNetworkNamespace([] {
-        RbfindProcess watch({"--watch", "1", "--json", "--misses", "2", "--timeout", "300"});
-        SimulatorProcess simulator;
-        simulator.start({"--serial", "RB0042", "--quiet"});
-        EXPECT_TRUE(watch.waitForOutput("\"event\":\"added\"", 10s));
-        simulator.stop();
-        EXPECT_TRUE(watch.waitForOutput("\"event\":\"removed\"", 15s));
-        watch.signal(SIGINT);
-        const RbfindResult result = watch.finish(5s);
+        const RbfindResult result = watchAnInstrumentComeAndGo(
+            {"--watch", "1", "--json", "--misses", "2", "--timeout", "300"}, "\"event\":\"added\"",
+            "\"event\":\"removed\"");
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
         std::vector<Json> lines;

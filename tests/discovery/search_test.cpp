@@ -297,6 +297,32 @@ TEST(Search, ASweepCutShortByTheSearchsEndLeavesNothingBehind) {
     });
 }
 
+TEST(Search, ASweepLeftByAnErrorSendsNothingMore) {
+    inNewNetworkNamespace([] {
+        MulticastDiscovery search(15, &discoveryPorts, 1);
+        {
+            testing::SimulatorProcess answering;
+            answering.start({"--uid", "ds-RB0001", "--quiet"});
+            SearchTuning raising = sweepOf("127.0.0.0/22", true);
+            raising.stopWhen = [](const std::list<ServerInfo>&) -> bool {
+                throw std::runtime_error("caller gave up");
+            };
+            search.setTuning(raising);
+            EXPECT_THAT([&search] { search.run(RequestFlag::servers, 2000); },
+                        ::testing::ThrowsMessage<std::runtime_error>("caller gave up"));
+            EXPECT_LT(search.statistics().sweeps.at(0).asked, 1022U);
+        }
+        // Every address of the first sweep is this namespace's: a tick of it left over
+        // would reach this simulator too.
+        testing::SimulatorProcess simulator;
+        simulator.start({"--uid", "ds-RB0001", "--quiet"});
+        search.setTuning(sweepOf("127.0.0.0/30"));
+        search.run(RequestFlag::servers, 500);
+        EXPECT_EQ(search.statistics().sweeps.at(0).asked, 2U);
+        EXPECT_THAT(simulator.stop(), ::testing::HasSubstr("rbsim: 4 requests"));
+    });
+}
+
 } // namespace
 } // namespace velmor
 
