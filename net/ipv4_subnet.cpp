@@ -10,7 +10,7 @@ std::uint32_t prefixMask(int prefixLength) {
     return prefixLength == 0 ? 0U : ~0U << (32 - prefixLength);
 }
 
-// The first four bytes of a dotted quad that isDottedQuad accepted.
+// The 32-bit value of a dotted quad that isDottedQuad accepted.
 std::uint32_t dottedQuadValue(std::string_view text) {
     std::uint32_t value = 0;
     std::uint32_t part = 0;
