@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cmdline/argument_cursor.h"
+#include "finder/watch_state.h"
 #include "net/host_lookup.h"
 
 namespace velmor::cli {
@@ -57,6 +58,16 @@ std::int64_t watchSecondsFrom(const std::string& text) {
     return *seconds;
 }
 
+int missesFrom(const std::string& text) {
+    const auto misses = readCount(text, maximumMissAllowance);
+    if (!misses || *misses == 0) {
+        throw cmdline::ArgumentError("'--misses' expects a number of searches from 1 to " +
+                                     std::to_string(maximumMissAllowance) + ", not " +
+                                     quoted(text));
+    }
+    return static_cast<int>(*misses);
+}
+
 const std::string& addressFrom(const std::string& text) {
     if (!isDottedQuad(text)) {
         throw cmdline::ArgumentError(
@@ -67,8 +78,8 @@ const std::string& addressFrom(const std::string& text) {
 
 const std::string& hostFrom(const std::string& text) {
     if (text.empty() || text.starts_with("-")) {
-        throw cmdline::ArgumentError("'--host' expects an IPv4 address or a host name, not " +
-                                     quoted(text));
+        throw cmdline::ArgumentError(
+            "'--host' expects an IPv4 address, a host name or a subnet, not " + quoted(text));
     }
     return text;
 }
@@ -124,6 +135,9 @@ private:
             if (const auto period = cursor.optionalValue()) {
                 options.watchSeconds = watchSecondsFrom(*period);
             }
+        } else if (name == "--misses") {
+            options.misses = missesFrom(cursor.value());
+            missesGiven = true;
         } else if (const std::string& argument = cursor.argument();
                    argument.starts_with("-") && argument != "-") {
             throw cmdline::ArgumentError("unknown option " + quoted(name));
@@ -155,8 +169,8 @@ private:
 
     void checkCombinations() {
         const RbfindOptions& options = command.options;
-        if (options.watch && options.json) {
-            fail("'--watch' cannot be combined with '--json'");
+        if (missesGiven && !options.watch) {
+            fail("'--misses' is only for '--watch'");
         } else if (options.watch && options.first) {
             fail("'--watch' cannot be combined with '--first'");
         } else if (options.watch && options.diagnose) {
@@ -169,6 +183,7 @@ private:
 
     cmdline::ArgumentCursor cursor;
     RbfindCommand command;
+    bool missesGiven = false;
 };
 
 } // namespace
@@ -183,18 +198,23 @@ std::string rbfindUsage() {
            "window does: one line \"TYPE - SERIAL - ADDRESS\" per device, sorted.\n"
            "\n"
            "  --json             print every server record of the search and the listed\n"
-           "                     devices as one JSON document\n"
+           "                     devices as one JSON document; with --watch, one JSON\n"
+           "                     object per line for each device added or removed\n"
            "  --all              list every device of every server, whatever its family\n"
            "  --timeout MS       search for MS milliseconds (default 2000)\n"
            "  --address A        search only from local IPv4 address A (repeatable)\n"
            "  --host H           ask only host H (an IPv4 address or a name, repeatable)\n"
-           "                     by unicast, for instruments that multicast does not reach\n"
+           "                     by unicast, for instruments that multicast does not reach;\n"
+           "                     a subnet such as 10.20.0.0/24 (/22 to /32) asks each of\n"
+           "                     its addresses\n"
            "  --diagnose         after the search, report what each socket sent and\n"
            "                     received, the devices left out and why, and hints\n"
            "  --first            stop at the first listed device to answer and print it;\n"
            "                     asks again every 2 s until the timeout\n"
            "  --watch [SECONDS]  search every SECONDS (default 10) until interrupted and\n"
            "                     print the devices that come and go, with the time\n"
+           "  --misses N         with --watch: remove a device only after N searches in a\n"
+           "                     row without it (1 to 100, default 1)\n"
            "  -v, --verbose      print diagnostics on standard error\n"
            "  -h, --help         print this help and exit\n"
            "      --version      print the version and exit\n"

@@ -16,9 +16,11 @@ struct RbfindOptions {
     bool verbose = false;
     bool watch = false;
     std::int64_t watchSeconds = 10;
+    int misses = 1; // --watch removes a device after this many searches in a row without it
     // --timeout, --address and --host. The addresses are dotted-quad IPv4 texts in their
     // one standard form; whether they are local addresses is for the caller to check.
-    // The hosts are IPv4 texts or host names, resolved by the caller before the search.
+    // The hosts are IPv4 texts, host names or subnets ("10.20.0.0/24"), resolved and
+    // checked by the caller before the search (lookUpHosts).
     // Both without repeats, in the order given.
     SearchOptions search;
     bool diagnose = false;

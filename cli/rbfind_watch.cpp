@@ -10,26 +10,16 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 
 #include "app/search_worker.h"
 #include "app/thread_timer.h"
-#include "cli/rbfind_search.h"
-#include "cli/timestamp.h"
+#include "cli/watch_events.h"
 #include "finder/device_search.h"
-#include "finder/device_selection.h"
-#include "finder/device_table.h"
-#include "finder/terminal_text.h"
 
 namespace velmor::cli {
 
 namespace {
-
-void writeLine(std::ostream& out, const std::string& text) {
-    out << localTimestamp(std::chrono::system_clock::now()) << ' ' << text << '\n';
-    out.flush();
-}
 
 #if defined(_WIN32)
 
@@ -91,31 +81,10 @@ private:
 void watchDevices(const RbfindOptions& options) {
     const StopSignals stopSignals; // before any thread starts
 
-    const SelectionMode mode = selectionModeOf(options);
     MulticastDeviceSearch deviceSearch;
-    DeviceTable table;
-    SearchWorker worker(
-        [&](std::stop_token stop) {
-            const SearchResult result = deviceSearch.search(options.search, stop);
-            if (result.cancelled) {
-                return;
-            }
-            if (result.failed()) {
-                // A failed search tells nothing about the devices: the table stays as it is.
-                throw std::runtime_error("no discovery request could be sent");
-            }
-            const DeviceTableChanges changes =
-                table.synchronise(selectDevices(result.servers, mode));
-            for (const DeviceEntry& entry : changes.added) {
-                writeLine(std::cout, terminalSafe(deviceAddedLine.of(entry.serial)));
-            }
-            for (const DeviceEntry& entry : changes.removed) {
-                writeLine(std::cout, terminalSafe(deviceRemovedLine.of(entry.serial)));
-            }
-        },
-        [](const std::string& error) {
-            writeLine(std::cerr, "rbfind: search failed: " + terminalSafe(error));
-        });
+    WatchReport report(options, std::cout, std::cerr);
+    SearchWorker worker([&](std::stop_token stop) { report.searchOnce(deviceSearch, stop); },
+                        [&](const std::string& error) { report.searchFailed(error); });
     worker.start();
     worker.signal();
     ThreadTimer timer;

@@ -78,6 +78,10 @@ const char* reasonName(Exclusion reason) {
 
 } // namespace
 
+void writeDeviceJson(JsonWriter& json, const DeviceInfo& device) {
+    writeDevice(json, device, true);
+}
+
 void writeDiagnosisJson(JsonWriter& json, const Diagnosis& d) {
     json.beginObject();
     json.key("unicast").boolean(d.unicast);
@@ -116,6 +120,18 @@ void writeDiagnosisJson(JsonWriter& json, const Diagnosis& d) {
         json.key("otherRequest").number(r.counts.otherRequest);
         json.key("overStorageBound").number(r.dropped);
         json.endObject();
+        json.endObject();
+    }
+    json.endArray();
+    json.key("sweeps").beginArray();
+    for (const SweepReport& sweep : d.statistics.sweeps) {
+        json.beginObject();
+        json.key("subnet").string(sweep.subnet);
+        json.key("addresses").number(sweep.addresses);
+        json.key("asked").number(sweep.asked);
+        json.key("answered").number(sweep.answered);
+        json.key("failedSends").number(sweep.failedSends);
+        json.key("sendError").string(sweep.sendError);
         json.endObject();
     }
     json.endArray();
@@ -167,7 +183,7 @@ std::string searchResultJson(std::string_view requestId, const std::list<ServerI
     json.endArray();
     json.key("devices").beginArray();
     for (const DeviceInfo& device : devices) {
-        writeDevice(json, device, true);
+        writeDeviceJson(json, device);
     }
     json.endArray();
     if (diagnosis != nullptr) {

@@ -62,12 +62,14 @@ if(UNIX)
     install(FILES packaging/copyright ${packaging_dir}/changelog.gz
         DESTINATION ${RBFINDER_DOC_DIR})
 
-    # The man pages and the completion name the options that --help names, no more.
+    # The man pages, the completion and rbfind's section of the README name the options
+    # that --help names, no more.
     if(RBFINDER_BUILD_TESTS)
         add_test(NAME rbfind_option_docs
             COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check-option-docs.sh
                 $<TARGET_FILE:rbfind> ${PROJECT_SOURCE_DIR}/docs/man/rbfind.1
-                ${PROJECT_SOURCE_DIR}/packaging/bash-completion/rbfind)
+                ${PROJECT_SOURCE_DIR}/packaging/bash-completion/rbfind
+                ${PROJECT_SOURCE_DIR}/README.md "rbfind:")
         add_test(NAME rbsim_option_docs
             COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check-option-docs.sh
                 $<TARGET_FILE:rbsim> ${PROJECT_SOURCE_DIR}/docs/man/rbsim.1)

@@ -40,7 +40,8 @@ struct SearchTuning {
     std::vector<std::string> localAddresses;
     // When not empty, the request goes by unicast to each of these IPv4 addresses
     // instead, from the local address the system routes through; answers are handled as
-    // multicast answers are.
+    // multicast answers are. A subnet ("10.20.0.0/24") is swept: the request goes to each
+    // of its host addresses, paced (SubnetSweep).
     std::vector<std::string> unicastHosts;
     // With unicastHosts: the multicast search runs as well, and the hosts are asked beside
     // it (a host behind a router joins what multicast finds).

@@ -105,6 +105,14 @@ std::optional<std::uint64_t> MulticastDiscoveryInterface::kernelDrops() {
     return kernelDropCount(socket);
 }
 
+boost::system::error_code MulticastDiscoveryInterface::sendTo(const asio::ip::address& host,
+                                                              std::uint16_t port) {
+    boost::system::error_code error;
+    socket.send_to(asio::buffer(serializeDiscoveryRequest(*request)), udp::endpoint(host, port), 0,
+                   error);
+    return error;
+}
+
 void MulticastDiscoveryInterface::close() {
     socket.close();
 }

@@ -70,6 +70,9 @@ public:
     // Sends the request once to the destination at `port`; a failure is logged and
     // gives false.
     bool send(std::uint16_t port);
+    // Sends the request once more, to `host` at `port`, keeping what was received: a
+    // sweep asks every address of a subnet from one socket. Not logged.
+    boost::system::error_code sendTo(const boost::asio::ip::address& host, std::uint16_t port);
     // Closes the socket, which ends the pending receive.
     void close();
     bool isLoopback() const;

@@ -23,10 +23,11 @@ struct SearchOptions {
     std::int64_t timeoutMs = 2000;
     // When not empty, only these local addresses are searched from.
     std::vector<std::string> localAddresses;
-    // When not empty, only these IPv4 hosts are asked, by unicast.
+    // When not empty, only these IPv4 hosts are asked, by unicast. A subnet in the form
+    // Ipv4Subnet::text() gives ("10.20.0.0/24") stands for each of its host addresses.
     std::vector<std::string> unicastHosts;
-    // IPv4 hosts asked by unicast beside the multicast search (unless unicastHosts are
-    // given): their answers join the search's as multicast answers do.
+    // IPv4 hosts and subnets asked by unicast beside the multicast search (unless
+    // unicastHosts are given): their answers join the search's as multicast answers do.
     std::vector<std::string> additionalHosts;
 
     friend bool operator==(const SearchOptions&, const SearchOptions&) = default;

@@ -84,6 +84,7 @@ SearchRun::SearchRun(asio::io_context& io, const SearchTuning& searchTuning,
                      SearchStatistics& searchStatistics, DiscoveryRequest searchRequest)
     : ioContext(io), tuning(searchTuning), statistics(searchStatistics),
       request(std::move(searchRequest)), deadline(io),
+      sweep(std::make_shared<SubnetSweep>(io, searchStatistics.sweeps)),
       exceptionsAtStart(std::uncaught_exceptions()) {}
 
 SearchRun::~SearchRun() {
@@ -96,6 +97,7 @@ SearchRun::~SearchRun() {
 void SearchRun::abandonLeftovers() noexcept {
     boost::system::error_code ignored;
     deadline.cancel(ignored);
+    sweep->cancel();
     for (const auto& socket : shared.sockets) {
         socket->abandon();
     }
@@ -158,6 +160,7 @@ void SearchRun::openSockets(const std::vector<LocalAddress>& addresses,
     openUnicastSockets(ports);
     statistics.sockets = shared.sockets.size();
     sendAll();
+    sweep->start();
 }
 
 void SearchRun::openMulticastSockets(const std::vector<LocalAddress>& addresses,
@@ -175,15 +178,16 @@ void SearchRun::openMulticastSockets(const std::vector<LocalAddress>& addresses,
 
 void SearchRun::openUnicastSockets(const std::vector<std::uint16_t>& ports) {
     for (const std::string& hostText : tuning.unicastHosts) {
+        if (const SubnetParse sweepable = parseSweepSubnet(hostText); sweepable.subnet) {
+            openSweepSockets(*sweepable.subnet, ports);
+            continue;
+        }
         const asio::ip::address host = asio::ip::make_address_v4(hostText);
         boost::system::error_code noRoute;
         const asio::ip::address source = routeSource(ioContext, host, noRoute);
         for (const std::uint16_t port : ports) {
             if (noRoute) {
-                SocketReport& report = statistics.socketReports.emplace_back();
-                report.destination = hostText;
-                report.port = port;
-                report.openError = "no route: " + noRoute.message();
+                reportNoRoute(hostText, port, noRoute);
                 continue;
             }
             addSocket(
@@ -193,7 +197,39 @@ void SearchRun::openUnicastSockets(const std::vector<std::uint16_t>& ports) {
     }
 }
 
-void SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, std::uint16_t port) {
+void SearchRun::openSweepSockets(const Ipv4Subnet& subnet,
+                                 const std::vector<std::uint16_t>& ports) {
+    const std::size_t sweepNumber = sweep->addSubnet(subnet);
+    boost::system::error_code noRoute;
+    const asio::ip::address source =
+        routeSource(ioContext, asio::ip::address_v4(subnet.host(0)), noRoute);
+    for (const SweepPart& part : sweepParts(subnet)) {
+        const asio::ip::address first = asio::ip::address_v4(subnet.host(part.first));
+        for (const std::uint16_t port : ports) {
+            if (noRoute) {
+                reportNoRoute(sweepPartText(subnet, part), port, noRoute);
+                continue;
+            }
+            auto socket =
+                std::make_shared<MulticastDiscoveryInterface>(ioContext, source, first, &request);
+            const std::size_t reportNumber = statistics.socketReports.size();
+            if (addSocket(socket, port)) {
+                sweep->addSocket(sweepNumber, part, std::move(socket), port);
+            }
+            statistics.socketReports[reportNumber].destination = sweepPartText(subnet, part);
+        }
+    }
+}
+
+void SearchRun::reportNoRoute(const std::string& destination, std::uint16_t port,
+                              const boost::system::error_code& error) {
+    SocketReport& report = statistics.socketReports.emplace_back();
+    report.destination = destination;
+    report.port = port;
+    report.openError = "no route: " + error.message();
+}
+
+bool SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, std::uint16_t port) {
     SocketReport& report = newReport(*socket, port);
     socket->setReceiveBufferBytes(tuning.receiveBufferBytes);
     socket->open();
@@ -209,12 +245,13 @@ void SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, s
         LogMessage(logging::debug)
             << "Discovery interface " << report.localAddress << " not connected";
         report.openError = socket->openError();
-        return;
+        return false;
     }
     report.opened = true;
     reportOfSocket.push_back(statistics.socketReports.size() - 1);
     portOfSocket.push_back(port);
     shared.sockets.push_back(std::move(socket));
+    return true;
 }
 
 void SearchRun::sendAll() {
@@ -311,6 +348,7 @@ void SearchRun::merge(std::list<DeviceInfo>& devices, std::list<ServerInfo>& ser
         MulticastDiscoveryInterface& socket = *shared.sockets[index];
         addToStatistics(socket, statistics.socketReports[reportOfSocket[index]]);
         socket.processAnswers();
+        sweep->countAnswers(socket);
         // Loopback answers come first: the block of the socket made last leads.
         const bool front = socket.isLoopback();
         mergedDevices.splice(front ? mergedDevices.begin() : mergedDevices.end(), socket.devices());

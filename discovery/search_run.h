@@ -15,6 +15,7 @@
 #include "discovery/multicast_discovery.h"
 #include "discovery/search_shared.h"
 #include "discovery/search_statistics.h"
+#include "discovery/subnet_sweep.h"
 #include "net/local_addresses.h"
 #include "protocol/device_info.h"
 #include "protocol/discovery_message.h"
@@ -58,8 +59,14 @@ private:
     // From the local address routed through to each host; a host without a route gets
     // a report per port and no socket.
     void openUnicastSockets(const std::vector<std::uint16_t>& ports);
-    // Opens `socket` and, if it opened, keeps it in the search to send to `port`.
-    void addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, std::uint16_t port);
+    // One socket per port from the local address routed through to the subnet, which
+    // asks its first address at once and the others through `sweep`.
+    void openSweepSockets(const Ipv4Subnet& subnet, const std::vector<std::uint16_t>& ports);
+    void reportNoRoute(const std::string& destination, std::uint16_t port,
+                       const boost::system::error_code& error);
+    // Opens `socket` and, if it opened, keeps it in the search to send to `port`; false
+    // when it did not open.
+    bool addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, std::uint16_t port);
     // Sends from every socket kept, one right after the other: the answers to the first
     // may come in a burst within a millisecond, and are read from then on.
     void sendAll();
@@ -83,6 +90,7 @@ private:
     const DiscoveryRequest request; // every socket of the search points to it
     SearchShared shared;
     boost::asio::steady_timer deadline;
+    std::shared_ptr<SubnetSweep> sweep;
     bool deadlineWaiting = false;
     bool timedOut = false;
     bool stopRequested = false;

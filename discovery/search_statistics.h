@@ -38,6 +38,17 @@ struct SocketReport {
     std::optional<std::uint64_t> kernelDrops;
 };
 
+// What the sweep of one subnet did: the request goes by unicast to each of its host
+// addresses on every port.
+struct SweepReport {
+    std::string subnet;        // "10.20.0.0/24"
+    std::size_t addresses = 0; // the host addresses a sweep asks
+    std::size_t asked = 0;     // addresses the request went to, on one port at least
+    std::size_t failedSends = 0;
+    std::string sendError;    // the first send's error
+    std::size_t answered = 0; // addresses whose answers to this search were kept
+};
+
 // Counters of the last search, for diagnostics and benchmarks.
 struct SearchStatistics {
     std::string requestId;
@@ -54,6 +65,7 @@ struct SearchStatistics {
     std::uint64_t kernelDrops = 0;           // over the sockets whose system tells
     bool kernelDropsKnown = false;           // some socket's system told its drops
     std::vector<SocketReport> socketReports; // in the order the sockets were made
+    std::vector<SweepReport> sweeps;         // in the order the subnets were given
     bool deadlineReached = false;            // the search waited its whole time
     bool stoppedEarly = false;
     bool cancelled = false; // ended by the tuning's stop token

@@ -38,7 +38,15 @@ std::vector<std::string> hintsFor(const Diagnosis& d) {
                            " to the port the request left from)");
         if (!d.unicast) {
             hints.emplace_back("multicast does not cross routers and most VPNs: ask an "
-                               "instrument in another subnet with --host ADDRESS");
+                               "instrument in another subnet with --host ADDRESS, or sweep "
+                               "its subnet with --host SUBNET/PREFIX");
+        }
+        if (!s.sweeps.empty()) {
+            hints.emplace_back("a sweep reaches only what unicast reaches: check that this "
+                               "computer has a route to the subnet and that no firewall on the "
+                               "way drops UDP to ports " +
+                               std::to_string(discoveryPortNumbers[0]) + " and " +
+                               std::to_string(discoveryPortNumbers[1]));
         }
     } else if (s.acceptedAnswers == 0) {
         hints.emplace_back("answers were sent to us but none matched this search: see the "
@@ -128,6 +136,22 @@ std::string socketLine(const SocketReport& r) {
     return line;
 }
 
+std::string sweepLine(const SweepReport& r) {
+    std::string line = "  " + r.subnet + ": " + std::to_string(r.asked) + " of " +
+                       std::to_string(r.addresses) + " addresses asked, " +
+                       std::to_string(r.answered) + " answered";
+    if (r.failedSends > 0) {
+        line += "; " + std::to_string(r.failedSends) + " sends failed (" +
+                terminalSafe(r.sendError) + ")";
+    }
+    if (r.asked + r.failedSends == 0) {
+        line += "; no socket could send"; // the socket lines say why
+    } else if (r.asked < r.addresses && r.failedSends == 0) {
+        line += "; the search ended before the others were asked";
+    }
+    return line;
+}
+
 } // namespace
 
 Diagnosis diagnose(const SearchStatistics& statistics, const std::list<ServerInfo>& servers,
@@ -166,6 +190,12 @@ std::string diagnosisText(const Diagnosis& d) {
     out << "Sockets:" << (s.socketReports.empty() ? " none (no local IPv4 address)" : "") << '\n';
     for (const SocketReport& report : s.socketReports) {
         out << socketLine(report) << '\n';
+    }
+    if (!s.sweeps.empty()) {
+        out << "Subnets swept (one request per address and port):\n";
+        for (const SweepReport& sweep : s.sweeps) {
+            out << sweepLine(sweep) << '\n';
+        }
     }
     out << "Servers found: " << d.servers << "; devices listed: " << d.listed << '\n';
     if (!d.leftOut.empty()) {

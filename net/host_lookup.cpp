@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include "net/ipv4_subnet.h"
+
 namespace velmor {
 
 bool isDottedQuad(const std::string& text) {
@@ -42,7 +44,14 @@ HostLookup lookUpHosts(const std::vector<std::string>& hosts) {
     asio::ip::udp::resolver resolver(io);
     for (const std::string& host : hosts) {
         std::string address = host;
-        if (!isDottedQuad(host)) {
+        if (isSubnetText(host)) {
+            const SubnetParse subnet = parseSweepSubnet(host);
+            if (!subnet.subnet) {
+                lookup.error = subnet.error;
+                return lookup;
+            }
+            address = subnet.subnet->text();
+        } else if (!isDottedQuad(host)) {
             boost::system::error_code error;
             const auto results = resolver.resolve(asio::ip::udp::v4(), host, "", error);
             if (error || results.empty()) {

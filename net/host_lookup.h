@@ -8,15 +8,18 @@
 namespace velmor {
 
 struct HostLookup {
-    std::vector<std::string> addresses; // IPv4 texts, without repeats, in the order given
-    std::string error;                  // the first name that did not resolve, in one line
+    // IPv4 texts and subnets ("10.20.0.0/24"), without repeats, in the order given
+    std::vector<std::string> addresses;
+    // the first name that did not resolve or subnet that cannot be swept, in one line
+    std::string error;
 };
 
 // True when `text` is an IPv4 address in dotted-quad form without leading zeros.
 bool isDottedQuad(const std::string& text);
 
 // IPv4 literals are taken as they are; a name becomes the first IPv4 address the
-// system's resolver gives for it.
+// system's resolver gives for it. A text with a "/" is a subnet to sweep, kept in the
+// form Ipv4Subnet::text() gives (parseSweepSubnet says which are taken).
 HostLookup lookUpHosts(const std::vector<std::string>& hosts);
 
 } // namespace velmor

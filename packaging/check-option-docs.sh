@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Fails when a program's man page, or its bash completion, misses an option that the
-# program's --help names, or names a long option that --help does not:
-#   check-option-docs.sh PROGRAM MAN_PAGE [COMPLETION]
+# Fails when a program's man page, its bash completion, or its section of the README
+# misses an option that the program's --help names, or names a long option that --help
+# does not:
+#   check-option-docs.sh PROGRAM MAN_PAGE [COMPLETION [README HEADING]]
+# The README's section runs from the line "## HEADING..." to the next "## " heading.
 # Runs the program with --help only.
 set -euo pipefail
 
 program="$1"
 man_page="$2"
 completion="${3:-}"
+readme="${4:-}"
+heading="${5:-}"
 
-# The options a text names: "-x" or "--name" after a blank, a bracket or the line start.
+# The options a text names: "-x" or "--name" after a blank, a bracket, a backquote or
+# the line start.
 options_in() {
-    grep -oE '(^|[][ ,(|"])--?[a-zA-Z][a-zA-Z-]*' | sed -E 's/^[^-]+//' | sort -u
+    grep -oE '(^|[][ ,(|"`])--?[a-zA-Z][a-zA-Z-]*' | sed -E 's/^[^-]+//' | sort -u
 }
 long_only() {
     grep -E '^--' || true
@@ -42,6 +47,16 @@ compare() { # NAME OPTIONS
 compare "$man_page" "$(sed 's/\\-/-/g' "$man_page" | options_in)"
 if [ -n "$completion" ]; then
     compare "$completion" "$(options_in <"$completion")"
+fi
+if [ -n "$readme" ]; then
+    section="$(awk -v start="## $heading" 'index($0, start) == 1 { inside = 1; next }
+        inside && /^## / { exit } inside' "$readme")"
+    if [ -z "$section" ]; then
+        echo "$readme has no section \"## $heading\"" >&2
+        failed=1
+    else
+        compare "$readme (## $heading)" "$(options_in <<<"$section")"
+    fi
 fi
 if [ "$failed" -eq 0 ]; then
     echo "$(basename "$program"): $(echo "$help_options" | wc -l) options, all documented"

@@ -16,8 +16,10 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <boost/asio/buffer.hpp>
@@ -168,9 +170,26 @@ public:
             auto listener = std::make_unique<Listener>(ioContext);
             listener->socket.open(udp::v4());
             listener->socket.set_option(udp::socket::reuse_address(true));
+            if (simOptions.arrivalTimes) {
+                keepArrivalTimes(listener->socket);
+            }
             listener->socket.bind(udp::endpoint(udp::v4(), port));
             listener->port = listener->socket.local_endpoint().port();
             listeners.push_back(std::move(listener));
+        }
+    }
+
+    // The first SIOCGSTAMP has the kernel stamp every datagram from then on as it arrives
+    // (it has none to tell yet), so the first request has its time too. The requests of a
+    // sweep wait in a buffer as large as the system grants (more than its limit as root)
+    // rather than be dropped while rbsim answers.
+    static void keepArrivalTimes(udp::socket& socket) {
+        timeval none{};
+        ::ioctl(socket.native_handle(), SIOCGSTAMP, &none);
+        const int bytes = 4 << 20;
+        if (::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes,
+                         sizeof bytes) != 0) {
+            socket.set_option(udp::socket::receive_buffer_size(bytes));
         }
     }
 
@@ -247,7 +266,8 @@ private:
             return;
         }
         ++requestsReceived;
-        const std::string what = "request from " + origin + " id " + idText(request->id);
+        const std::string what =
+            "request from " + origin + " id " + idText(request->id) + arrivalText(listener);
         if (simOptions.answerPort && *simOptions.answerPort != listener.port) {
             log(what + ": not answered (answering on port " +
                 std::to_string(*simOptions.answerPort) + " only)");
@@ -292,6 +312,22 @@ private:
             sendAll(*answer);
             release(*answer);
         });
+    }
+
+    // " arrived SECONDS.MICROSECONDS": when the kernel received the datagram just read on
+    // `listener`, which waiting in rbsim's own queue does not shift. Empty unless asked for.
+    std::string arrivalText(Listener& listener) const {
+        if (!simOptions.arrivalTimes) {
+            return {};
+        }
+        timeval received{};
+        if (::ioctl(listener.socket.native_handle(), SIOCGSTAMP, &received) != 0) {
+            return " arrived at an unknown time";
+        }
+        char text[48] = {};
+        std::snprintf(text, sizeof text, " arrived %lld.%06ld",
+                      static_cast<long long>(received.tv_sec), static_cast<long>(received.tv_usec));
+        return text;
     }
 
     // Takes a pending answer into the bounds, or logs why it is dropped. The first one

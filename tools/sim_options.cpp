@@ -97,6 +97,8 @@ private:
             options.answerPort = parsePort(name, cursor.value(), 1);
         } else if (name == "--quiet") {
             cursor.flag(options.quiet);
+        } else if (name == "--arrival-times") {
+            cursor.flag(options.arrivalTimes);
         } else {
             return false;
         }
@@ -190,6 +192,8 @@ Listening:
                      every up, multicast-capable IPv4 interface)
   --answer-port P    answer only requests that arrive on port P
   --quiet            print only the listening line and the summary
+  --arrival-times    end each request's line with "arrived" and the time the kernel
+                     received it, in seconds since the epoch (to check a sender's pace)
 
 What to answer (default: one "dataserver" with one RBLK device "RB0001"):
   --config FILE      servers from a JSON file {"servers":[ ... ]} with the wire members

@@ -39,6 +39,7 @@ struct SimOptions {
     std::string sendFirstFile;
     std::optional<std::uint16_t> answerPort;
     bool quiet = false;
+    bool arrivalTimes = false; // each request's line tells when the kernel received it
     bool help = false;
 };
 

@@ -223,7 +223,8 @@ void FinderMainWindow::askHost() {
         bool accepted = false;
         text = QInputDialog::getText(this, QStringLiteral("Ask a host"),
                                      QStringLiteral("IPv4 address or name of an instrument that "
-                                                    "multicast does not reach:"),
+                                                    "multicast does not reach, or a subnet "
+                                                    "such as 10.20.0.0/24:"),
                                      QLineEdit::Normal, text, &accepted);
         if (!accepted || text.trimmed().isEmpty()) {
             return;

@@ -1,4 +1,5 @@
 // rbfind --diagnose from a search's counters and records, without a network.
+#include <iterator>
 #include <list>
 #include <sstream>
 #include <string>
@@ -256,6 +257,51 @@ TEST(DiagnosisReport, IsTheLastMemberOfTheJsonDocument) {
     EXPECT_EQ(diagnosis.get<std::string>("notListed..serial"), "S3\x1b");
     EXPECT_EQ(diagnosis.get_child("hints").size(), 1U);
     EXPECT_GT(json.find("\"diagnosis\":{"), json.find("\"devices\":[]")) << json;
+}
+
+TEST(DiagnosisReport, CountsEachSweepAndPointsAtRoutesWhenNothingCameBack) {
+    SearchStatistics statistics;
+    statistics.requestsSent = 2;
+    SocketReport sweeping = sentFrom("10.0.0.5");
+    sweeping.destination = "10.20.0.1-10.20.0.128";
+    statistics.socketReports = {sweeping};
+    statistics.sweeps = {{"10.20.0.0/24", 254, 254, 0, "", 1},
+                         {"10.30.0.0/22", 1022, 700, 0, "", 0},
+                         {"10.40.0.0/30", 2, 1, 1, "Permission\x1b denied", 0},
+                         {"10.50.0.0/24", 254, 0, 0, "", 0}};
+    const Diagnosis d = diagnose(statistics, {}, SelectionMode::window, 0, true);
+    const std::string text = diagnosisText(d);
+    for (const char* line :
+         {"  10.0.0.5 -> 10.20.0.1-10.20.0.128:8017: request sent; 0 datagrams received, 0 "
+          "stored, 0 accepted as answers to this search",
+          "Subnets swept (one request per address and port):",
+          "  10.20.0.0/24: 254 of 254 addresses asked, 1 answered",
+          "  10.30.0.0/22: 700 of 1022 addresses asked, 0 answered; the search ended before "
+          "the others were asked",
+          "  10.40.0.0/30: 1 of 2 addresses asked, 0 answered; 1 sends failed "
+          "(Permission\\x1b denied)",
+          "  10.50.0.0/24: 0 of 254 addresses asked, 0 answered; no socket could send",
+          "Hint: a sweep reaches only what unicast reaches: check that this computer has a "
+          "route to the subnet and that no firewall on the way drops UDP to ports 8017 and "
+          "8018"}) {
+        EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos)
+            << "missing: " << line << "\n"
+            << text;
+    }
+    EXPECT_EQ(text.find(routerHint), std::string::npos) << text;
+
+    boost::property_tree::ptree tree;
+    std::istringstream in(searchResultJson("host-1", {}, {}, &d));
+    ASSERT_NO_THROW(boost::property_tree::read_json(in, tree));
+    const auto& sweeps = tree.get_child("diagnosis.sweeps");
+    ASSERT_EQ(sweeps.size(), 4U);
+    const auto& third = std::next(sweeps.begin(), 2)->second;
+    EXPECT_EQ(third.get<std::string>("subnet"), "10.40.0.0/30");
+    EXPECT_EQ(third.get<int>("addresses"), 2);
+    EXPECT_EQ(third.get<int>("asked"), 1);
+    EXPECT_EQ(third.get<int>("answered"), 0);
+    EXPECT_EQ(third.get<int>("failedSends"), 1);
+    EXPECT_EQ(third.get<std::string>("sendError"), "Permission\x1b denied");
 }
 
 } // namespace

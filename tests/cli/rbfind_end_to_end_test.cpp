@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,22 +356,73 @@ TEST(RbfindEndToEnd, WatchStopsARunningSearchOnSigterm) {
     });
 }
 
+// rbfind --watch with `args` while RB0042 comes and then goes: all it printed once it
+// has told both (`added`, then `removed`) and a SIGINT has ended it. For namespace bodies.
+RbfindResult watchAnInstrumentComeAndGo(const std::vector<std::string>& args,
+                                        const std::string& added, const std::string& removed) {
+    RbfindProcess watch(args);
+    SimulatorProcess simulator;
+    simulator.start({"--serial", "RB0042", "--quiet"});
+    EXPECT_TRUE(watch.waitForOutput(added, 10s));
+    simulator.stop();
+    EXPECT_TRUE(watch.waitForOutput(removed, 15s));
+    watch.signal(SIGINT);
+    return watch.finish(5s);
+}
+
 TEST(RbfindEndToEnd, WatchPrintsAddedAndRemovedLinesUntilInterrupted) {
     inNewNetworkNamespace([] {
-        RbfindProcess watch({"--watch", "1", "--timeout", "300"});
-        SimulatorProcess simulator;
-        simulator.start({"--serial", "RB0042", "--quiet"});
-        EXPECT_TRUE(watch.waitForOutput("device RB0042 added\n", 10s));
-        simulator.stop();
-        EXPECT_TRUE(watch.waitForOutput("device to be removed: RB0042\n", 10s));
-        watch.signal(SIGINT);
-        const RbfindResult result = watch.finish(5s);
+        const RbfindResult result =
+            watchAnInstrumentComeAndGo({"--watch", "1", "--timeout", "300"},
+                                       "device RB0042 added\n", "device to be removed: RB0042\n");
         EXPECT_EQ(result.status, 0) << result.err;
         const std::regex expected("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d device RB0042 added\n"
                                   "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d device to be "
                                   "removed: RB0042\n");
         EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
     });
+}
+
+// Each line one JSON object, parsed by a reader of our own; the device as --json lists it.
+TEST(RbfindEndToEnd, WatchJsonPrintsOneEventPerLineUntilInterrupted) {
+    inNewNetworkNamespace([] {
+        const RbfindResult result = watchAnInstrumentComeAndGo(
+            {"--watch", "1", "--json", "--misses", "2", "--timeout", "300"}, "\"event\":\"added\"",
+            "\"event\":\"removed\"");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::vector<Json> lines;
+        std::istringstream text(result.out);
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(parsed(line));
+        }
+        ASSERT_EQ(lines.size(), 2U) << result.out;
+        const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+        for (const Json& line : lines) {
+            EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(), isoTime)) << line;
+            EXPECT_EQ(line["device"]["serial"], "RB0042");
+            EXPECT_EQ(line["device"]["address"], "127.0.0.1");
+            EXPECT_EQ(line["device"]["family"], 4);
+        }
+        EXPECT_EQ(lines[0]["event"], "added");
+        EXPECT_EQ(lines[1]["event"], "removed");
+    });
+}
+
+TEST(RbfindEndToEnd, WatchJsonTellsOfASearchThatSentNothing) {
+    inNewNetworkNamespace(
+        [] {
+            RbfindProcess watch({"--watch", "1", "--json", "--timeout", "100"});
+            EXPECT_TRUE(watch.waitForOutput("\n", 10s));
+            watch.signal(SIGTERM);
+            const RbfindResult result = watch.finish(5s);
+            EXPECT_EQ(result.status, 0) << result.err;
+            const Json first = parsed(result.out.substr(0, result.out.find('\n')));
+            EXPECT_EQ(first["event"], "searchFailed");
+            EXPECT_EQ(first["reason"], "no discovery request could be sent");
+            EXPECT_TRUE(first.contains("time"));
+        },
+        {.loopbackUp = false});
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_P(HostileNetwork, OnlyValidAnswersToThisSearchAreListed) {
             arguments.push_back("--quiet");
             testing::SimulatorProcess hostile;
             hostile.startInPeerNamespace(arguments,
-                                         {"rbv2", "10.78.0.1/24", "rbv3", "10.78.0.2/24"});
+                                         {"rbv2", "10.78.0.1/24", "rbv3", "10.78.0.2/24", ""});
 
             MulticastDiscovery search(15, &discoveryPorts, 1);
             std::thread worker([&search] { search.run(); }); // a default stack, as the window's

@@ -281,6 +281,94 @@ TEST(Search, ABurstIsReadWholeAndEveryDatagramLostIsCounted) {
     });
 }
 
+// A search that sweeps `subnet` by unicast only.
+SearchTuning sweepOf(const std::string& subnet, bool fast = false) {
+    SearchTuning tuning;
+    tuning.fast = fast;
+    tuning.unicastHosts = {subnet};
+    return tuning;
+}
+
+TEST(Search, SweepAsksEveryHostAddressOfASubnetOnBothPorts) {
+    inNewNetworkNamespace([] {
+        testing::SimulatorProcess simulator;
+        simulator.start({"--uid", "ds-RB0001"});
+        MulticastDiscovery search(15, &discoveryPorts, 1);
+        search.setTuning(sweepOf("127.0.0.0/29"));
+        search.run(RequestFlag::servers, 1000);
+        const std::string output = simulator.stop();
+
+        // 127.0.0.1 to 127.0.0.6 are all this namespace's: the simulator hears each twice.
+        EXPECT_THAT(output, ::testing::HasSubstr("rbsim: 12 requests, 12 answers sent"));
+        const SearchStatistics& statistics = search.statistics();
+        ASSERT_EQ(statistics.sweeps.size(), 1U);
+        const SweepReport& sweep = statistics.sweeps[0];
+        EXPECT_EQ(sweep.subnet, "127.0.0.0/29");
+        EXPECT_EQ(sweep.addresses, 6U);
+        EXPECT_EQ(sweep.asked, 6U);
+        EXPECT_EQ(sweep.failedSends, 0U);
+        EXPECT_EQ(sweep.answered, 1U); // every answer leaves from 127.0.0.1
+        ASSERT_EQ(statistics.socketReports.size(), 2U);
+        for (const SocketReport& report : statistics.socketReports) {
+            EXPECT_EQ(report.destination, "127.0.0.0/29");
+            EXPECT_EQ(report.counts.accepted, 6U);
+        }
+        EXPECT_EQ(search.servers().size(), 12U);
+    });
+}
+
+TEST(Search, ASweepCutShortByTheSearchsEndLeavesNothingBehind) {
+    inNewNetworkNamespace([] {
+        MulticastDiscovery search(15, &discoveryPorts, 1);
+        search.setTuning(sweepOf("127.0.0.0/22", true));
+        // The deadline has passed when the wait begins, long before the sweep's last tick.
+        search.run(RequestFlag::servers, 0);
+        const SearchStatistics& cut = search.statistics();
+        ASSERT_EQ(cut.sweeps.size(), 1U);
+        EXPECT_GE(cut.sweeps[0].asked, 8U); // the first address of every part
+        EXPECT_LT(cut.sweeps[0].asked, 1022U);
+        ASSERT_EQ(cut.socketReports.size(), 16U); // 8 parts of 128 addresses, 2 ports
+        EXPECT_EQ(cut.socketReports[0].destination, "127.0.0.1-127.0.0.128");
+        EXPECT_EQ(cut.socketReports[15].destination, "127.0.3.129-127.0.3.254");
+
+        // No tick of the first sweep may send in the second search.
+        testing::SimulatorProcess simulator;
+        simulator.start({"--uid", "ds-RB0001"});
+        search.setTuning(sweepOf("127.0.0.0/30"));
+        search.run(RequestFlag::servers, 500);
+        const std::string output = simulator.stop();
+        EXPECT_EQ(search.statistics().sweeps.at(0).asked, 2U);
+        EXPECT_EQ(search.servers().size(), 4U);
+        EXPECT_THAT(output, ::testing::HasSubstr("rbsim: 4 requests, 4 answers sent"));
+    });
+}
+
+TEST(Search, ASweepLeftByAnErrorSendsNothingMore) {
+    inNewNetworkNamespace([] {
+        MulticastDiscovery search(15, &discoveryPorts, 1);
+        {
+            testing::SimulatorProcess answering;
+            answering.start({"--uid", "ds-RB0001", "--quiet"});
+            SearchTuning raising = sweepOf("127.0.0.0/22", true);
+            raising.stopWhen = [](const std::list<ServerInfo>&) -> bool {
+                throw std::runtime_error("caller gave up");
+            };
+            search.setTuning(raising);
+            EXPECT_THAT([&search] { search.run(RequestFlag::servers, 2000); },
+                        ::testing::ThrowsMessage<std::runtime_error>("caller gave up"));
+            EXPECT_LT(search.statistics().sweeps.at(0).asked, 1022U);
+        }
+        // Every address of the first sweep is this namespace's: a tick of it left over
+        // would reach this simulator too.
+        testing::SimulatorProcess simulator;
+        simulator.start({"--uid", "ds-RB0001", "--quiet"});
+        search.setTuning(sweepOf("127.0.0.0/30"));
+        search.run(RequestFlag::servers, 500);
+        EXPECT_EQ(search.statistics().sweeps.at(0).asked, 2U);
+        EXPECT_THAT(simulator.stop(), ::testing::HasSubstr("rbsim: 4 requests"));
+    });
+}
+
 } // namespace
 } // namespace velmor
 

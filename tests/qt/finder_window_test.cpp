@@ -195,8 +195,9 @@ TEST(FinderWindow, RowActionsOpenAndCopyTheClickedRowsDevice) {
                                         "Close"}));
 }
 
-// A host given to "Ask a host..." is checked at once and asked, beside multicast, from
-// the next search on; one that cannot be resolved is refused with the reason.
+// A host or subnet given to "Ask a host..." is checked at once and asked, beside
+// multicast, from the next search on; one that cannot be resolved or swept is refused
+// with the reason.
 TEST(FinderWindow, AskedHostsJoinTheNextSearches) {
     Window w;
     // The worker's passes wait for this thread to serve their log lines.
@@ -206,11 +207,13 @@ TEST(FinderWindow, AskedHostsJoinTheNextSearches) {
     EXPECT_EQ(w.window.addHost("10.0.0.9"), ""); // kept once
     EXPECT_NE(w.window.addHost("no-such-instrument.invalid").find("cannot resolve host"),
               std::string::npos);
+    EXPECT_EQ(w.window.addHost("10.0.0.77/24"), ""); // a subnet, swept
+    EXPECT_NE(w.window.addHost("10.0.0.0/21").find("at most a /22"), std::string::npos);
     w.controller->command(IDC_SEARCH);
     ASSERT_TRUE(testing::serveEventsUntil([&] { return w.search.calls() >= 2; }));
     const std::vector<SearchOptions> seen = w.search.settings();
     EXPECT_TRUE(seen.front().additionalHosts.empty());
-    EXPECT_EQ(seen.back().additionalHosts, std::vector<std::string>{"10.0.0.9"});
+    EXPECT_EQ(seen.back().additionalHosts, (std::vector<std::string>{"10.0.0.9", "10.0.0.0/24"}));
     EXPECT_TRUE(seen.back().unicastHosts.empty()); // multicast goes on as well
 }
 

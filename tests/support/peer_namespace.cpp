@@ -204,10 +204,11 @@ ChildProcess spawnInPeerNamespace(const std::vector<std::string>& command,
         "/bin/sh",
         "-c",
         "ip link set lo up && ip addr add \"$1\" dev \"$2\" && ip link set \"$2\" up && "
-        "shift 2 && exec \"$@\"",
+        "eval \"$3\" && shift 3 && exec \"$@\"",
         "peer-namespace",
         config.peerAddress,
-        config.peerLink};
+        config.peerLink,
+        config.peerSetup.empty() ? ":" : config.peerSetup};
     texts.insert(texts.end(), command.begin(), command.end());
     const std::vector<char*> argv = argvOf(texts);
     Pipe output = makePipe();

@@ -14,6 +14,9 @@ struct PeerNamespaceConfig {
     std::string localAddress = "10.77.0.1/24"; // with prefix length, as "ip addr add" takes it
     std::string peerLink = "rbv1";
     std::string peerAddress = "10.77.0.2/24";
+    // Shell commands run in the peer namespace once its link is up, before the command
+    // ("ip route add default via 10.77.0.1"); a failing one fails the start.
+    std::string peerSetup;
 };
 
 // A started child: its process id and the read end of the pipe that carries its

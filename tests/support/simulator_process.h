@@ -43,6 +43,8 @@ public:
     std::string stop(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     bool running() const { return pid_ > 0; }
+    // Its process id while it runs (to enter its namespace); -1 otherwise.
+    int pid() const { return pid_; }
 
     // The output collected so far.
     std::string output() const;

@@ -20,14 +20,33 @@ TEST(SimOptions, PortsReplaceTheDefaultsAndRepeatsAreKeptOnce) {
 }
 
 TEST(SimOptions, ReadsEveryValueInBothForms) {
-    const SimOptions options =
-        parseSimOptions({"--serial", "A",           "--type=QD4",    "--serial=",
-                         "--uid",    "u-1",         "--server-type", "other",
-                         "--delay",  "250",         "--repeat=1000", "--id",
-                         "",         "--version",   "4294967295",    "--answer-port",
-                         "8018",     "--interface", "rbv1",          "--interface=eth0",
-                         "--raw",    "r.bin",       "--send-first",  "s.bin",
-                         "--quiet",  "--help"});
+    const SimOptions options = parseSimOptions({"--serial",
+                                                "A",
+                                                "--type=QD4",
+                                                "--serial=",
+                                                "--uid",
+                                                "u-1",
+                                                "--server-type",
+                                                "other",
+                                                "--delay",
+                                                "250",
+                                                "--repeat=1000",
+                                                "--id",
+                                                "",
+                                                "--version",
+                                                "4294967295",
+                                                "--answer-port",
+                                                "8018",
+                                                "--interface",
+                                                "rbv1",
+                                                "--interface=eth0",
+                                                "--raw",
+                                                "r.bin",
+                                                "--send-first",
+                                                "s.bin",
+                                                "--quiet",
+                                                "--arrival-times",
+                                                "--help"});
     EXPECT_EQ(options.serials, (Args{"A", ""}));
     EXPECT_EQ(options.types, (Args{"QD4"}));
     EXPECT_EQ(options.uid, "u-1");
@@ -40,7 +59,7 @@ TEST(SimOptions, ReadsEveryValueInBothForms) {
     EXPECT_EQ(options.interfaces, (Args{"rbv1", "eth0"}));
     EXPECT_EQ(options.rawFile, "r.bin");
     EXPECT_EQ(options.sendFirstFile, "s.bin");
-    EXPECT_TRUE(options.quiet && options.help);
+    EXPECT_TRUE(options.quiet && options.arrivalTimes && options.help);
 
     EXPECT_EQ(parseSimOptions({"--servers", "100000"}).generatedServers,
               std::optional<std::size_t>(100000));
