@@ -10,8 +10,8 @@
 #include "app/device_list_sync.h"
 #include "app/dialog_layout.h"
 #include "app/front_end.h"
-#include "app/search_worker.h"
 #include "finder/device_search.h"
+#include "finder/search_worker.h"
 
 namespace velmor {
 

@@ -13,14 +13,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/search_worker.h"
-#include "app/thread_timer.h"
 #include "cli/rbfind_search.h"
 #include "cli/timestamp.h"
 #include "finder/device_search.h"
 #include "finder/device_selection.h"
 #include "finder/device_table.h"
+#include "finder/search_worker.h"
 #include "finder/terminal_text.h"
+#include "finder/thread_timer.h"
 
 namespace velmor::cli {
 

@@ -1,6 +1,6 @@
 // The worker thread with a fake search: when it searches, and that it outlives a search
 // that raises.
-#include "app/search_worker.h"
+#include "finder/search_worker.h"
 
 #include <condition_variable>
 #include <mutex>
