@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/wide_text.h"
-#include "resources/resource_ids.h"
 
 namespace velmor {
 
@@ -25,53 +24,32 @@ FinderController::~FinderController() {
 void FinderController::initialise(LogColumnWidths measured) {
     widths = measured;
     worker.start();
-    searchTimer.start(searchPeriod, [this] { timerTick(); });
-    finderWindow.postCommand(IDC_SEARCH);
+    searchTimer.start(searchPeriod, [this] { searchNow(); });
+    finderWindow.postSearch();
 }
 
-void FinderController::command(int id, int notification) {
-    switch (id) {
-    case IDC_DEVICE_LIST:
-        if (notification == listDoubleClick) {
-            openSelectedDevice();
-        }
-        break;
-    case IDC_HIDE_LOG:
-        if (!logIsHidden) {
-            setLogShown(false);
-        }
-        break;
-    case IDC_SEARCH:
-        worker.signal();
-        break;
-    case IDC_CLEAR_LOG:
-        log.clear();
-        break;
-    case IDC_EXIT:
-        finderWindow.destroy();
-        break;
-    default:
-        break; // IDOK and IDCANCEL too: Enter and Escape do nothing
+void FinderController::searchNow() {
+    worker.signal();
+}
+
+void FinderController::showLog() {
+    if (logIsHidden) {
+        setLogShown(true);
     }
 }
 
-void FinderController::timerTick() {
-    command(IDC_SEARCH);
+void FinderController::hideLog() {
+    if (!logIsHidden) {
+        setLogShown(false);
+    }
 }
 
-bool FinderController::systemCommand(int id) {
-    switch (id & 0xFFFF) {
-    case IDM_SHOW_LOG:
-        if (logIsHidden) {
-            setLogShown(true);
-        }
-        return true;
-    case systemCommandClose:
-        finderWindow.destroy();
-        return true;
-    default:
-        return false;
-    }
+void FinderController::clearLog() {
+    log.clear();
+}
+
+void FinderController::close() {
+    finderWindow.destroy();
 }
 
 void FinderController::destroyed() {
@@ -92,12 +70,8 @@ std::optional<DeviceEntry> FinderController::entryForRow(int row) {
     return sync.entryForItemData(listBox.itemData(row));
 }
 
-void FinderController::openSelectedDevice() {
-    const int selected = listBox.selectedIndex();
-    if (selected == DeviceListControl::listError) {
-        return;
-    }
-    const std::optional<DeviceEntry> entry = sync.entryForItemData(listBox.itemData(selected));
+void FinderController::openRow(int row) {
+    const std::optional<DeviceEntry> entry = entryForRow(row);
     if (!entry) {
         return;
     }

@@ -15,10 +15,6 @@
 
 namespace velmor {
 
-// The system command that closes a window (title-bar close box, Alt+F4, menu "Close").
-inline constexpr int systemCommandClose = 0xF060;
-// The list box's notification of a double click.
-inline constexpr int listDoubleClick = 2;
 // The search period.
 inline constexpr std::chrono::milliseconds searchPeriod{10'000};
 
@@ -38,15 +34,22 @@ public:
     // posts the first search, which runs once the event loop does.
     void initialise(LogColumnWidths widths);
 
-    // A command by id (IDC_* of resources/resource_ids.h); `notification` is looked at
-    // only for the device list. Unknown ids, IDOK (Enter) and IDCANCEL (Escape) included,
-    // do nothing.
-    void command(int id, int notification = 0);
-    // A tick of the search timer: as the "Search RBLKs" command.
-    void timerTick();
-    // A system-menu command: IDM_SHOW_LOG or systemCommandClose. Returns false for the
-    // commands the window system handles itself (move, minimise, restore).
-    bool systemCommand(int id);
+    // The user's intentions, on the GUI thread; each window turns its own events into them.
+    // A search: "Search RBLKs", every tick of the search timer and the first search.
+    // Searches asked for while one runs yield one more after it.
+    void searchNow();
+    // The device of the list row `row` (a double click, or "Open web page"): logs "Doble
+    // click on " and its serial, and opens its web page. Nothing for a row that carries no
+    // device of the table, or for a negative row (none selected).
+    void openRow(int row);
+    // "Show log" widens the window to show the log column, "Hide log" narrows it again;
+    // each only in the other state.
+    void showLog();
+    void hideLog();
+    // "Clear log" empties the log; the device list stays.
+    void clearLog();
+    // "Exit", the close box and the menu's "Close": the window is destroyed.
+    void close();
     // The window is being destroyed: the worker is told to exit and the event loop ends
     // with exit status 0.
     void destroyed();
@@ -64,7 +67,6 @@ public:
 
 private:
     void setLogShown(bool shown);
-    void openSelectedDevice();
 
     FinderWindow& finderWindow;
     DeviceListControl& listBox;

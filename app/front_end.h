@@ -41,8 +41,6 @@ public:
     virtual int count() = 0;
     // Deletes the row at `index`; an index that does not exist is ignored.
     virtual void deleteString(int index) = 0;
-    // The selected row's index, or listError when none is selected.
-    virtual int selectedIndex() = 0;
 };
 
 // The read-only multi-line log pane. Positions count 16-bit characters.
@@ -80,9 +78,9 @@ public:
     // Shows or hides the log column (its label, pane and four buttons) and sets the outer
     // width to `width`, keeping the window's position and height.
     virtual void showLogColumn(bool shown, int width) = 0;
-    // Queues a command for the GUI thread, to be handed to FinderController::command
-    // once the event loop runs.
-    virtual void postCommand(int commandId) = 0;
+    // Queues the first search for the GUI thread, to be handed to
+    // FinderController::searchNow() once the event loop runs.
+    virtual void postSearch() = 0;
     // Destroys the window; the front end then calls FinderController::destroyed().
     virtual void destroy() = 0;
     // Ends the event loop with `exitCode` as the process's exit status.

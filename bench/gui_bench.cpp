@@ -110,7 +110,6 @@ public:
         ++calls;
         inner.deleteString(index);
     }
-    int selectedIndex() override { return ++calls, inner.selectedIndex(); }
     long calls = 0;
 
 private:

@@ -26,7 +26,6 @@
 #include "finder/diagnosis.h"
 #include "net/host_lookup.h"
 #include "net/local_subnets.h"
-#include "resources/resource_ids.h"
 
 // The logo and icon are compiled into the library; a static library's resources are
 // registered by hand.
@@ -43,15 +42,17 @@ constexpr int templateWidth = 235;
 constexpr int templateHeight = 190;
 
 struct ButtonPlace {
-    int id;
     const char* text;
     int x;
+    void (FinderController::*intention)();
 };
 
-constexpr std::array<ButtonPlace, 4> buttonPlaces{{{IDC_HIDE_LOG, "Hide log", 235},
-                                                   {IDC_SEARCH, "Search RBLKs", 465},
-                                                   {IDC_CLEAR_LOG, "Clear log", 535},
-                                                   {IDC_EXIT, "Exit", 605}}};
+// In the order of LogButton.
+constexpr std::array<ButtonPlace, 4> buttonPlaces{
+    {{"Hide log", 235, &FinderController::hideLog},
+     {"Search RBLKs", 465, &FinderController::searchNow},
+     {"Clear log", 535, &FinderController::clearLog},
+     {"Exit", 605, &FinderController::close}}};
 
 } // namespace
 
@@ -90,7 +91,8 @@ FinderMainWindow::FinderMainWindow(std::function<void(int)> quitWith)
     // Linux window managers own the title bar's menu, so "Show log" is offered in the
     // window's context menu (with "Close", as the system menu ends) and as Ctrl+L.
     auto* showLog = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    QObject::connect(showLog, &QShortcut::activated, this, [this] { systemCommand(IDM_SHOW_LOG); });
+    QObject::connect(showLog, &QShortcut::activated, this,
+                     [this] { ask(&FinderController::showLog); });
 }
 
 void FinderMainWindow::placeLogColumn() {
@@ -108,11 +110,8 @@ void FinderMainWindow::placeLogColumn() {
         buttons[i].setFocusPolicy(Qt::NoFocus);
         buttons[i].setText(QString::fromLatin1(buttonPlaces[i].text));
         place(buttons[i], buttonPlaces[i].x, 170, 60, 15);
-        QObject::connect(&buttons[i], &QPushButton::clicked, this, [this, i] {
-            if (controller != nullptr) {
-                controller->command(buttonPlaces[i].id);
-            }
-        });
+        QObject::connect(&buttons[i], &QPushButton::clicked, this,
+                         [this, i] { ask(buttonPlaces[i].intention); });
     }
 }
 
@@ -125,9 +124,9 @@ void FinderMainWindow::connectDeviceList() {
     // The rows' tooltips, also while another window has the focus.
     list.viewport()->installEventFilter(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    QObject::connect(&list, &QListWidget::itemDoubleClicked, this, [this] {
+    QObject::connect(&list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         if (controller != nullptr) {
-            controller->command(IDC_DEVICE_LIST, listDoubleClick);
+            controller->openRow(list.row(item));
         }
     });
 }
@@ -144,13 +143,8 @@ LogColumnWidths FinderMainWindow::logColumnWidths() const {
                                   logRect.x() + logRect.width());
 }
 
-QPushButton& FinderMainWindow::button(int id) {
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        if (buttonPlaces[i].id == id) {
-            return buttons[i];
-        }
-    }
-    return buttons.back();
+QPushButton& FinderMainWindow::button(LogButton which) {
+    return buttons[static_cast<std::size_t>(which)];
 }
 
 void FinderMainWindow::showLogColumn(bool shown, int width) {
@@ -164,15 +158,9 @@ void FinderMainWindow::showLogColumn(bool shown, int width) {
     setFixedSize(width, height());
 }
 
-void FinderMainWindow::postCommand(int commandId) {
+void FinderMainWindow::postSearch() {
     QMetaObject::invokeMethod(
-        this,
-        [this, commandId] {
-            if (controller != nullptr) {
-                controller->command(commandId);
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this] { ask(&FinderController::searchNow); }, Qt::QueuedConnection);
 }
 
 void FinderMainWindow::destroy() {
@@ -194,7 +182,7 @@ void FinderMainWindow::quit(int exitCode) {
 void FinderMainWindow::closeEvent(QCloseEvent* event) {
     // The close box and Alt+F4 are the close command; the window goes by destroy().
     event->ignore();
-    systemCommand(systemCommandClose);
+    ask(&FinderController::close);
 }
 
 void FinderMainWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -212,9 +200,9 @@ void FinderMainWindow::fillContextMenu(QMenu& menu, const QPoint& globalPos) {
     }
     menu.addAction(QStringLiteral("Ask a host..."), this, [this] { askHost(); });
     menu.addAction(QStringLiteral("Why is nothing listed?"), this, [this] { showDiagnosis(); });
-    menu.addAction(QStringLiteral("Show log"), this, [this] { systemCommand(IDM_SHOW_LOG); });
+    menu.addAction(QStringLiteral("Show log"), this, [this] { ask(&FinderController::showLog); });
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Close"), this, [this] { systemCommand(systemCommandClose); });
+    menu.addAction(QStringLiteral("Close"), this, [this] { ask(&FinderController::close); });
 }
 
 void FinderMainWindow::askHost() {
@@ -323,7 +311,7 @@ void FinderMainWindow::addRowActions(QMenu& menu, int row) {
     menu.addAction(QStringLiteral("Open web page"), this, [this, row] {
         list.setCurrentRow(row);
         if (controller != nullptr) {
-            controller->command(IDC_DEVICE_LIST, listDoubleClick);
+            controller->openRow(row);
         }
     });
     // The texts of the row's device as the table holds them: the record's bytes, read as
@@ -341,9 +329,9 @@ void FinderMainWindow::addRowActions(QMenu& menu, int row) {
     menu.addSeparator();
 }
 
-void FinderMainWindow::systemCommand(int id) {
+void FinderMainWindow::ask(void (FinderController::*intention)()) {
     if (controller != nullptr) {
-        controller->systemCommand(id);
+        (controller->*intention)();
     }
 }
 

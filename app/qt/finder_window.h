@@ -21,6 +21,9 @@
 
 namespace velmor::qt {
 
+// The log column's buttons, left to right.
+enum class LogButton { hideLog, search, clearLog, exit };
+
 class FinderMainWindow : public QWidget, public FinderWindow {
 public:
     // `quitWith` ends the event loop with an exit status.
@@ -37,7 +40,7 @@ public:
     QListWidget& deviceList() { return list; }
     QPlainTextEdit& logPane() { return log; }
     GuiGate& gate() { return gui; }
-    QPushButton& button(int id);
+    QPushButton& button(LogButton which);
     DialogBaseUnits baseUnits() const { return base; }
     // The context menu for a right click at `globalPos`: on a row, the row's actions
     // ("Open web page", "Copy address", "Copy serial"), then "Ask a host...", "Why is
@@ -54,7 +57,7 @@ public:
 
     // FinderWindow
     void showLogColumn(bool shown, int width) override;
-    void postCommand(int commandId) override;
+    void postSearch() override;
     void destroy() override;
     void quit(int exitCode) override;
 
@@ -67,7 +70,8 @@ private:
     void place(QWidget& widget, int x, int y, int cx, int cy);
     void placeLogColumn();
     void connectDeviceList();
-    void systemCommand(int id);
+    // Hands the user's intention to the controller, when there is one.
+    void ask(void (FinderController::*intention)());
     void addRowActions(QMenu& menu, int row);
     void askHost();
     void showDiagnosis();

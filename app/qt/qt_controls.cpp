@@ -73,13 +73,6 @@ void QtDeviceList::deleteString(int index) {
     gui.post([this, index] { delete list.takeItem(index); });
 }
 
-int QtDeviceList::selectedIndex() {
-    return gui.run(listError, [this] {
-        const QListWidgetItem* item = list.currentItem();
-        return item != nullptr && item->isSelected() ? list.row(item) : listError;
-    });
-}
-
 QtLogControl::QtLogControl(QPlainTextEdit& widget, GuiGate& gate)
     : edit(widget), gui(gate), selection(widget.textCursor()) {
     flushTimer.setSingleShot(true);

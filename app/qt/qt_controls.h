@@ -25,7 +25,6 @@ public:
     std::int64_t itemData(int index) override;
     int count() override;
     void deleteString(int index) override;
-    int selectedIndex() override;
 
 private:
     QListWidget& list;

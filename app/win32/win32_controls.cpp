@@ -137,10 +137,6 @@ void ListBoxControl::deleteString(int index) {
     queue({LB_DELETESTRING, static_cast<WPARAM>(index), 0});
 }
 
-int ListBoxControl::selectedIndex() {
-    return static_cast<int>(send(LB_GETCURSEL, 0, 0, LB_ERR));
-}
-
 void ShellPageOpener::open(std::u16string_view url) {
     const std::wstring address = windowText(url);
     ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -171,8 +167,9 @@ void DialogWindow::showLogColumn(bool shown, int width) {
     MoveWindow(window, frame.left, frame.top, width, frame.bottom - frame.top, TRUE);
 }
 
-void DialogWindow::postCommand(int commandId) {
-    PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(commandId), 0);
+void DialogWindow::postSearch() {
+    // The "Search RBLKs" command, served by the dialog procedure once the loop runs.
+    PostMessageW(window, WM_COMMAND, IDC_SEARCH, 0);
 }
 
 void DialogWindow::destroy() {

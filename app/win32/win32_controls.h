@@ -49,7 +49,6 @@ public:
     std::int64_t itemData(int index) override;
     int count() override;
     void deleteString(int index) override;
-    int selectedIndex() override;
 
 private:
     struct Change {
@@ -155,7 +154,7 @@ class DialogWindow : public FinderWindow {
 public:
     explicit DialogWindow(HWND dialog) : window(dialog) {}
     void showLogColumn(bool shown, int width) override;
-    void postCommand(int commandId) override;
+    void postSearch() override;
     void destroy() override;
     void quit(int exitCode) override;
 

@@ -72,10 +72,6 @@ public:
             rows.erase(rows.begin() + index);
         }
     }
-    int selectedIndex() override {
-        const std::lock_guard lock(mutex);
-        return selected;
-    }
 
     // "TEXT=DATA" of every row, in list order.
     std::vector<std::string> describe() {
@@ -85,10 +81,6 @@ public:
             out.push_back(narrowText(row.text) + "=" + std::to_string(row.data));
         }
         return out;
-    }
-    void select(int index) {
-        const std::lock_guard lock(mutex);
-        selected = index;
     }
     // The next `n` adds fail with `result` (listError or listErrorSpace).
     void failNextAdds(int n, int result = listError) {
@@ -113,7 +105,6 @@ private:
 
     std::mutex mutex;
     std::vector<Row> rows;
-    int selected = listError;
     int failAdds = 0;
     int addFailure = listError;
     bool failCount = false;
@@ -291,7 +282,7 @@ public:
     void showLogColumn(bool shown, int width) override {
         calls.push_back(std::string(shown ? "show " : "hide ") + std::to_string(width));
     }
-    void postCommand(int commandId) override { posted.push_back(commandId); }
+    void postSearch() override { ++searchesPosted; }
     void destroy() override {
         calls.push_back("destroy");
         if (onDestroy) {
@@ -301,7 +292,7 @@ public:
     void quit(int exitCode) override { calls.push_back("quit " + std::to_string(exitCode)); }
 
     std::vector<std::string> calls;
-    std::vector<int> posted;
+    int searchesPosted = 0;
     std::function<void()> onDestroy; // the front end's WM_DESTROY
 };
 

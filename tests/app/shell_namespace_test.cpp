@@ -7,7 +7,6 @@
 
 #include "app/finder_controller.h"
 #include "finder/device_search.h"
-#include "resources/resource_ids.h"
 #include "shell_fakes.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
@@ -36,7 +35,7 @@ struct Shell {
 
     Shell() {
         controller->initialise({});
-        controller->command(IDC_SEARCH);
+        controller->searchNow();
     }
 };
 

@@ -15,7 +15,6 @@
 #include "app/qt/qt_controls.h"
 #include "app/shell_fakes.h"
 #include "qt_test_support.h"
-#include "resources/resource_ids.h"
 #include "support/records.h"
 
 namespace velmor::qt {
@@ -72,8 +71,8 @@ TEST(FinderWindow, ShowAndHideLogMoveBetweenTheTwoWidthsKeepingPositionAndHeight
     const int expanded = w.horizontal(235) + w.horizontal(235) + w.horizontal(430) -
                          w.horizontal(90) - w.horizontal(140);
     EXPECT_EQ(w.window.width(), expanded);
-    EXPECT_TRUE(w.window.button(IDC_EXIT).isVisible());
-    QTest::mouseClick(&w.window.button(IDC_HIDE_LOG), Qt::LeftButton);
+    EXPECT_TRUE(w.window.button(LogButton::exit).isVisible());
+    QTest::mouseClick(&w.window.button(LogButton::hideLog), Qt::LeftButton);
     EXPECT_EQ(w.window.width(), w.horizontal(235));
     EXPECT_FALSE(w.window.logPane().isVisible());
     EXPECT_EQ(w.window.pos(), position);
@@ -84,14 +83,14 @@ TEST(FinderWindow, ClearLogEmptiesThePane) {
     Window w;
     w.controller->actionLog().append(u"something", true);
     QTest::keyClick(&w.window, Qt::Key_L, Qt::ControlModifier);
-    QTest::mouseClick(&w.window.button(IDC_CLEAR_LOG), Qt::LeftButton);
+    QTest::mouseClick(&w.window.button(LogButton::clearLog), Qt::LeftButton);
     EXPECT_EQ(w.logText(), "");
 }
 
 TEST(FinderWindow, ExitButtonAndCloseBoxEachQuitWithZero) {
     Window exitButton;
     QTest::keyClick(&exitButton.window, Qt::Key_L, Qt::ControlModifier);
-    QTest::mouseClick(&exitButton.window.button(IDC_EXIT), Qt::LeftButton);
+    QTest::mouseClick(&exitButton.window.button(LogButton::exit), Qt::LeftButton);
     EXPECT_EQ(exitButton.quits, std::vector<int>{0});
     EXPECT_FALSE(exitButton.window.isVisible());
 
@@ -206,7 +205,7 @@ TEST(FinderWindow, AskedHostsJoinTheNextSearches) {
     EXPECT_EQ(w.window.addHost("10.0.0.9"), ""); // kept once
     EXPECT_NE(w.window.addHost("no-such-instrument.invalid").find("cannot resolve host"),
               std::string::npos);
-    w.controller->command(IDC_SEARCH);
+    w.controller->searchNow();
     ASSERT_TRUE(testing::serveEventsUntil([&] { return w.search.calls() >= 2; }));
     const std::vector<SearchOptions> seen = w.search.settings();
     EXPECT_TRUE(seen.front().additionalHosts.empty());
@@ -231,11 +230,12 @@ TEST(FinderWindow, DiagnosisAndTooltipTellTheLatestSearch) {
     EXPECT_EQ(w.window.rowDetails(5), "");
 }
 
-TEST(FinderWindow, DoubleClickWithNothingSelectedOpensNothing) {
+TEST(FinderWindow, DoubleClickOnARowWithoutDeviceOpensNothing) {
     Window w;
-    w.window.deviceList().addItem(QStringLiteral("RBLK - X - 10.0.0.9"));
-    w.window.deviceList().setCurrentRow(-1);
-    w.controller->command(IDC_DEVICE_LIST, listDoubleClick);
+    QListWidget& list = w.window.deviceList();
+    list.addItem(QStringLiteral("RBLK - X - 10.0.0.9"));
+    const QPoint centre = list.visualItemRect(list.item(0)).center();
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
     EXPECT_TRUE(w.opener.opened.empty());
 }
 

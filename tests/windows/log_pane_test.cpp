@@ -66,7 +66,6 @@ TEST(Win32Controls, ListBoxSortsIgnoringCaseAndKeepsItemDataUntilTheDialogEnds) 
     EXPECT_EQ(list.itemData(0), 7);
     EXPECT_EQ(list.itemData(2), -5);
     EXPECT_EQ(list.itemData(9), DeviceListControl::listError);
-    EXPECT_EQ(list.selectedIndex(), DeviceListControl::listError);
     list.deleteString(1);
     EXPECT_EQ(list.count(), 2);
 
