@@ -6,9 +6,10 @@
 
 namespace velmor {
 
-FinderController::FinderController(FinderWindow& window, DeviceListControl& list, LogControl& pane,
-                                   PageOpener& opener, PeriodicTimer& timer, DeviceSearch& search)
-    : finderWindow(window), listBox(list), pageOpener(opener), searchTimer(timer), log(pane),
+FinderController::FinderController(FinderWindow& window, DeviceListControl& list,
+                                   ActionLog& actionLog, PageOpener& opener, PeriodicTimer& timer,
+                                   DeviceSearch& search)
+    : finderWindow(window), listBox(list), pageOpener(opener), searchTimer(timer), log(actionLog),
       sync(search, list, log),
       worker([this](std::stop_token stop) { sync.runPass(std::move(stop)); },
              [this](const std::string& error) {

@@ -20,12 +20,12 @@ inline constexpr std::chrono::milliseconds searchPeriod{10'000};
 
 class FinderController {
 public:
-    FinderController(FinderWindow& window, DeviceListControl& list, LogControl& log,
+    // `log` is the session's action log, which the controller and its worker write to.
+    FinderController(FinderWindow& window, DeviceListControl& list, ActionLog& log,
                      PageOpener& opener, PeriodicTimer& timer, DeviceSearch& search);
     // Stops the timer and the worker and waits for the worker, whose pass may still be
-    // talking to the list and the log: a front end destroys the controller only once its
-    // controls return at once (see front_end.h), or from a thread other than its GUI
-    // thread.
+    // talking to the list: a front end destroys the controller only once its list returns
+    // at once (see front_end.h), or from a thread other than its GUI thread.
     ~FinderController();
     FinderController(const FinderController&) = delete;
     FinderController& operator=(const FinderController&) = delete;
@@ -72,7 +72,7 @@ private:
     DeviceListControl& listBox;
     PageOpener& pageOpener;
     PeriodicTimer& searchTimer;
-    ActionLog log;
+    ActionLog& log;
     DeviceListSync sync;
     SearchWorker worker;
     LogColumnWidths widths;

@@ -23,21 +23,21 @@ namespace {
 // point after the message loop.
 struct Dialog {
     explicit Dialog(HWND window)
-        : handle(window), list(GetDlgItem(window, IDC_DEVICE_LIST), life),
-          log(GetDlgItem(window, IDC_LOG), life), timer(window), frame(window),
-          session(frame, list, log, opener, timer, search) {}
+        : handle(window), list(GetDlgItem(window, IDC_DEVICE_LIST), life), timer(window),
+          frame(window), session(frame, list, opener, timer, search),
+          logPane(GetDlgItem(window, IDC_LOG), life, session.actionLog()) {}
 
     FinderController& controller() { return session.controller(); }
 
     HWND handle;
     DialogLife life;
     ListBoxControl list;
-    EditLogControl log;
     ShellPageOpener opener;
     DialogTimer timer;
     DialogWindow frame;
     MulticastDeviceSearch search;
     FinderSession session;
+    EditLogPane logPane; // after the session, whose log it shows
     LogColumnWidths widths;
     HBRUSH whiteBrush = nullptr;
 };
@@ -122,8 +122,8 @@ void perform(DialogIntention intention) {
     }
 }
 
-// Runs `ending` on another thread while this one serves the messages that the worker and
-// the capture reader may still be sending to it.
+// Runs `ending` on another thread while this one serves the messages that the worker may
+// still be sending to the list.
 void serveWhile(const std::function<void()>& ending) {
     auto run = [](LPVOID parameter) -> DWORD {
         (*static_cast<const std::function<void()>*>(parameter))();

@@ -26,7 +26,7 @@ constexpr UINT lastListMessage = 0x01B3;
 
 } // namespace
 
-ListBoxControl::ListBoxControl(HWND listBox, const DialogLife& life)
+ListBoxControl::ListBoxControl(HWND listBox, DialogLife& life)
     : list(listBox), dialog(life), listThread(GetWindowThreadProcessId(listBox, nullptr)),
       hook(listBox, [this](UINT message, WPARAM wParam, LPARAM lParam) {
           return intercept(message, wParam, lParam);
@@ -39,6 +39,9 @@ ListBoxControl::~ListBoxControl() {
 }
 
 LRESULT ListBoxControl::intercept(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (InSendMessage()) {
+        dialog.noteCallServed();
+    }
     if (message == queuedChangesMessage) {
         makeQueuedChanges();
         return 0;

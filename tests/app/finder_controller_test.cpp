@@ -19,11 +19,12 @@ using Calls = std::vector<std::string>;
 struct Dialog {
     testing::FakeWindow window;
     testing::FakeDeviceList list;
-    testing::FakeLog pane;
+    ActionLog log;
+    testing::LogWatch pane{log};
     testing::FakeOpener opener;
     testing::FakeTimer timer;
     testing::FakeSearch search;
-    FinderController controller{window, list, pane, opener, timer, search};
+    FinderController controller{window, list, log, opener, timer, search};
 
     Dialog() {
         window.onDestroy = [this] {

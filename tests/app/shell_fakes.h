@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/action_log.h"
 #include "app/front_end.h"
 #include "app/wide_text.h"
 #include "finder/device_rows.h"
@@ -110,76 +111,41 @@ private:
     bool failCount = false;
 };
 
-// A log pane with an edit control's selection rules.
-class FakeLog : public LogControl {
+// Watches an action log as a window's pane does, as its view while it lives: a test can
+// wait for a text to appear.
+class LogWatch : public LogView {
 public:
-    std::uint32_t textLength() override {
-        const std::lock_guard lock(mutex);
-        return static_cast<std::uint32_t>(content.size());
-    }
-    void setSelection(std::int32_t start, std::int32_t end) override {
-        const std::lock_guard lock(mutex);
-        selectionStart = clamp(start);
-        selectionEnd = std::max(selectionStart, clamp(end));
-    }
-    void replaceSelection(std::u16string_view text) override {
+    explicit LogWatch(ActionLog& log) : watched(log) { watched.setView(this); }
+    ~LogWatch() override { watched.setView(nullptr); }
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+
+    void logChanged() override {
         {
             const std::lock_guard lock(mutex);
-            if (!failOn.empty() && narrowText(text).find(failOn) != std::string::npos) {
-                failOn.clear();
-                throw std::runtime_error("the pane failed");
-            }
-            replacements.emplace_back(text);
-            content.replace(selectionStart, selectionEnd - selectionStart, text);
-            selectionStart += text.size();
-            selectionEnd = selectionStart;
-        }
-        changed.notify_all();
-    }
-    void setText(std::u16string_view text) override {
-        {
-            const std::lock_guard lock(mutex);
-            content = text;
-            selectionStart = selectionEnd = content.size();
+            changeEnds.push_back(watched.extent().end);
         }
         changed.notify_all();
     }
 
-    std::u16string wide() {
-        const std::lock_guard lock(mutex);
-        return content;
-    }
+    std::u16string wide() { return watched.text(); }
     std::string text() { return narrowText(wide()); }
-    // The next replacement that contains `part` throws instead.
-    void failOnce(std::string part) {
-        const std::lock_guard lock(mutex);
-        failOn = std::move(part);
-    }
-    // Every text that replaced a selection, in order.
-    std::vector<std::u16string> replaced() {
-        const std::lock_guard lock(mutex);
-        return replacements;
-    }
     // Waits until the text contains `part`; false if it never does.
     bool waitForText(const std::string& part) {
         std::unique_lock lock(mutex);
-        return waitUntil(changed, lock,
-                         [&] { return narrowText(content).find(part) != std::string::npos; });
+        return waitUntil(changed, lock, [&] { return text().find(part) != std::string::npos; });
+    }
+    // Where the log ended after each change it was told of, in order.
+    std::vector<std::uint64_t> ends() {
+        const std::lock_guard lock(mutex);
+        return changeEnds;
     }
 
 private:
-    std::size_t clamp(std::int32_t position) const {
-        return position < 0 ? content.size()
-                            : std::min(static_cast<std::size_t>(position), content.size());
-    }
-
+    ActionLog& watched;
     std::mutex mutex;
     std::condition_variable changed;
-    std::u16string content;
-    std::string failOn;
-    std::size_t selectionStart = 0;
-    std::size_t selectionEnd = 0;
-    std::vector<std::u16string> replacements;
+    std::vector<std::uint64_t> changeEnds;
 };
 
 // A search that answers from a script, one entry per call; an entry with an error text

@@ -29,7 +29,8 @@ struct Window {
         quits.push_back(status);
     }};
     QtDeviceList list{window.deviceList(), window.gate()};
-    QtLogControl log{window.logPane(), window.gate()};
+    ActionLog log;
+    QtLogPane pane{window.logPane(), window.gate(), log};
     testing::FakeOpener opener;
     testing::FakeTimer timer;
     testing::FakeSearch search;
