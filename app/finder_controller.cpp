@@ -1,8 +1,15 @@
 #include "app/finder_controller.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/wide_text.h"
+#include "finder/device_details.h"
+#include "finder/diagnosis.h"
+#include "net/host_lookup.h"
+#include "net/local_subnets.h"
 
 namespace velmor {
 
@@ -17,6 +24,11 @@ FinderController::FinderController(FinderWindow& window, DeviceListControl& list
              }) {}
 
 FinderController::~FinderController() {
+    {
+        // A lookup that ends from now on changes nothing.
+        const std::lock_guard lock(lookups->mutex);
+        lookups->open = false;
+    }
     searchTimer.stop();
     worker.requestExit();
     worker.join();
@@ -79,6 +91,49 @@ void FinderController::openRow(int row) {
     log.append(u"Doble click on " + widenText(entry->serial) + u"\n", false);
     // The address is used as it stands: the records only ever hold IPv4 texts.
     pageOpener.open(u"http://" + widenText(entry->address) + u"/");
+}
+
+std::string FinderController::rowDetails(int row) {
+    const std::optional<DeviceEntry> entry = entryForRow(row);
+    return entry ? deviceDetailsText(*entry, sync.lastSearch()->servers) : std::string();
+}
+
+std::optional<std::string> FinderController::rowText(int row, RowField field) {
+    const std::optional<DeviceEntry> entry = entryForRow(row);
+    if (!entry) {
+        return std::nullopt;
+    }
+    return field == RowField::address ? entry->address : entry->serial;
+}
+
+void FinderController::askHost(const std::string& host) {
+    // Detached: a resolver can take its time, and the window may close meanwhile.
+    std::thread([this, host, shared = lookups] {
+        const HostLookup lookup = lookUpHosts({host});
+        const std::lock_guard lock(shared->mutex);
+        if (!shared->open) {
+            return;
+        }
+        for (const std::string& address : lookup.addresses) {
+            sync.addHost(address);
+        }
+        finderWindow.hostLookedUp(host, lookup.error);
+    }).detach();
+}
+
+std::string FinderController::diagnosisText() const {
+    const std::shared_ptr<const LastSearch> last = sync.lastSearch();
+    if (!last->searched) {
+        return "No search has finished yet.\n";
+    }
+    Diagnosis diagnosis = diagnose(last->statistics, last->servers, SelectionMode::window,
+                                   last->listed, false, enumerateLocalSubnets());
+    // A host asked by unicast answered over a route: it is within reach.
+    const std::vector<std::string> asked = sync.hosts();
+    std::erase_if(diagnosis.reachability, [&asked](const ReachabilityFinding& finding) {
+        return std::find(asked.begin(), asked.end(), finding.subject) != asked.end();
+    });
+    return velmor::diagnosisText(diagnosis);
 }
 
 } // namespace velmor

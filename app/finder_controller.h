@@ -3,8 +3,11 @@
 // controller runs the worker, the timer and the log and tells the window what to show.
 #pragma once
 
-#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/action_log.h"
 #include "app/device_list_sync.h"
@@ -54,19 +57,39 @@ public:
     // with exit status 0.
     void destroyed();
 
-    // The device of the list row at `row`, found by the row's item data as a double click
-    // finds it; none when the row carries no device of the table.
-    std::optional<DeviceEntry> entryForRow(int row);
+    // The lab's questions, for a window's menus, tooltips and dialogs; on the GUI thread.
+    // The record of the row's device, as a person reads it; empty for a row without one.
+    std::string rowDetails(int row);
+    // The row's device's address or serial as the table holds them (the record's bytes),
+    // for the clipboard; none for a row without a device.
+    enum class RowField { address, serial };
+    std::optional<std::string> rowText(int row, RowField field);
+    // "Ask a host...": `host`, an IPv4 address or a name, is resolved on a thread of its
+    // own, so that a slow resolver never holds up the window, which hears the outcome by
+    // FinderWindow::hostLookedUp. A host that resolves is asked by unicast, beside
+    // multicast, from the next search on.
+    void askHost(const std::string& host);
+    // Asks `address` (IPv4, resolved already) as askHost() does; kept once.
+    void addHost(const std::string& address) { sync.addHost(address); }
+    std::vector<std::string> askedHosts() const { return sync.hosts(); }
+    // "Why is nothing listed?": the diagnosis of the latest search, as rbfind --diagnose
+    // tells it, or that none has finished yet.
+    std::string diagnosisText() const;
 
     bool logHidden() const { return logIsHidden; }
     ActionLog& actionLog() { return log; }
-    const DeviceListSync& deviceList() const { return sync; }
-    // Asks `host` (an IPv4 address) by unicast as well, from the next search on.
-    void addHost(const std::string& host) { sync.addHost(host); }
-    std::shared_ptr<const LastSearch> lastSearch() const { return sync.lastSearch(); }
 
 private:
     void setLogShown(bool shown);
+    // The device of the list row `row`, found by the row's item data as a double click
+    // finds it; none when the row carries no device of the table.
+    std::optional<DeviceEntry> entryForRow(int row);
+
+    // Whether the controller still takes the outcomes of lookups, which may end after it.
+    struct Lookups {
+        std::mutex mutex;
+        bool open = true;
+    };
 
     FinderWindow& finderWindow;
     DeviceListControl& listBox;
@@ -77,6 +100,7 @@ private:
     SearchWorker worker;
     LogColumnWidths widths;
     bool logIsHidden = true;
+    std::shared_ptr<Lookups> lookups = std::make_shared<Lookups>();
 };
 
 } // namespace velmor

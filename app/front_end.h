@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace velmor {
@@ -79,6 +80,10 @@ public:
     virtual void postSearch() = 0;
     // Destroys the window; the front end then calls FinderController::destroyed().
     virtual void destroy() = 0;
+    // The outcome of FinderController::askHost(`host`): `problem` is empty when the host
+    // is asked from the next search on, else the reason it cannot be, for the user. Called
+    // on a thread of the lookup's own: the window shows it on its GUI thread.
+    virtual void hostLookedUp(const std::string& host, const std::string& problem) = 0;
     // Ends the event loop with `exitCode` as the process's exit status.
     virtual void quit(int exitCode) = 0;
 };

@@ -19,14 +19,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-#include "app/wide_text.h"
-#include "finder/device_details.h"
-#include "finder/diagnosis.h"
-#include "net/host_lookup.h"
-#include "net/local_subnets.h"
-
 // The logo and icon are compiled into the library; a static library's resources are
 // registered by hand.
 static void registerFinderResources() {
@@ -198,48 +190,39 @@ void FinderMainWindow::fillContextMenu(QMenu& menu, const QPoint& globalPos) {
             addRowActions(menu, list.row(item));
         }
     }
-    menu.addAction(QStringLiteral("Ask a host..."), this, [this] { askHost(); });
+    menu.addAction(QStringLiteral("Ask a host..."), this, [this] { askHost({}); });
     menu.addAction(QStringLiteral("Why is nothing listed?"), this, [this] { showDiagnosis(); });
     menu.addAction(QStringLiteral("Show log"), this, [this] { ask(&FinderController::showLog); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Close"), this, [this] { ask(&FinderController::close); });
 }
 
-void FinderMainWindow::askHost() {
-    QString text;
-    for (;;) {
-        bool accepted = false;
-        text = QInputDialog::getText(this, QStringLiteral("Ask a host"),
-                                     QStringLiteral("IPv4 address or name of an instrument that "
-                                                    "multicast does not reach:"),
-                                     QLineEdit::Normal, text, &accepted);
-        if (!accepted || text.trimmed().isEmpty()) {
-            return;
-        }
-        const std::string problem = addHost(text.trimmed().toStdString());
-        if (problem.empty()) {
-            return;
-        }
-        QMessageBox::warning(this, QStringLiteral("Ask a host"), QString::fromStdString(problem));
+void FinderMainWindow::askHost(const QString& given) {
+    bool accepted = false;
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("Ask a host"),
+        QStringLiteral("IPv4 address or name of an instrument that multicast does not reach:"),
+        QLineEdit::Normal, given, &accepted);
+    if (accepted && !text.trimmed().isEmpty()) {
+        ask(&FinderController::askHost, text.trimmed().toStdString());
     }
 }
 
-std::string FinderMainWindow::diagnosisText() const {
-    if (controller == nullptr) {
-        return {};
+void FinderMainWindow::hostLookedUp(const std::string& host, const std::string& problem) {
+    if (problem.empty()) {
+        return;
     }
-    const std::shared_ptr<const LastSearch> last = controller->lastSearch();
-    if (!last->searched) {
-        return "No search has finished yet.\n";
-    }
-    Diagnosis diagnosis = diagnose(last->statistics, last->servers, SelectionMode::window,
-                                   last->listed, false, enumerateLocalSubnets());
-    // A host asked by unicast answered over a route: it is within reach.
-    const std::vector<std::string> asked = controller->deviceList().hosts();
-    std::erase_if(diagnosis.reachability, [&asked](const ReachabilityFinding& finding) {
-        return std::find(asked.begin(), asked.end(), finding.subject) != asked.end();
-    });
-    return velmor::diagnosisText(diagnosis);
+    // Refused: the reason, then the question again with the text given.
+    QMetaObject::invokeMethod(
+        this,
+        [this, host = QString::fromStdString(host), reason = QString::fromStdString(problem)] {
+            if (destroyed) {
+                return;
+            }
+            QMessageBox::warning(this, QStringLiteral("Ask a host"), reason);
+            askHost(host);
+        },
+        Qt::QueuedConnection);
 }
 
 void FinderMainWindow::showDiagnosis() {
@@ -249,7 +232,8 @@ void FinderMainWindow::showDiagnosis() {
     QPlainTextEdit report(&dialog);
     report.setReadOnly(true);
     report.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    report.setPlainText(QString::fromStdString(diagnosisText()));
+    report.setPlainText(controller != nullptr ? QString::fromStdString(controller->diagnosisText())
+                                              : QString());
     report.setMinimumSize(horizontalPixels(320, base), verticalPixels(160, base));
     QDialogButtonBox closeAndCopy(QDialogButtonBox::Close, &dialog);
     QPushButton* copy =
@@ -270,8 +254,9 @@ bool FinderMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip && watched == list.viewport()) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const QListWidgetItem* item = list.itemAt(help->pos());
-        const QString text =
-            item != nullptr ? QString::fromStdString(rowDetails(list.row(item))) : QString();
+        const QString text = item != nullptr && controller != nullptr
+                                 ? QString::fromStdString(controller->rowDetails(list.row(item)))
+                                 : QString();
         if (text.isEmpty()) {
             QToolTip::hideText();
         } else {
@@ -282,27 +267,6 @@ bool FinderMainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-std::string FinderMainWindow::rowDetails(int row) {
-    if (controller == nullptr) {
-        return {};
-    }
-    const std::optional<DeviceEntry> entry = controller->entryForRow(row);
-    return entry ? deviceDetailsText(*entry, controller->lastSearch()->servers) : std::string();
-}
-
-std::string FinderMainWindow::addHost(const std::string& host) {
-    HostLookup lookup = lookUpHosts({host});
-    if (!lookup.error.empty()) {
-        return lookup.error;
-    }
-    if (controller != nullptr) {
-        for (const std::string& address : lookup.addresses) {
-            controller->addHost(address);
-        }
-    }
-    return {};
 }
 
 void FinderMainWindow::addRowActions(QMenu& menu, int row) {
@@ -316,22 +280,25 @@ void FinderMainWindow::addRowActions(QMenu& menu, int row) {
     });
     // The texts of the row's device as the table holds them: the record's bytes, read as
     // UTF-8.
-    const auto copy = [this, row](std::string DeviceEntry::*text) {
+    const auto copy = [this, row](FinderController::RowField field) {
         if (controller == nullptr) {
             return;
         }
-        if (const std::optional<DeviceEntry> entry = controller->entryForRow(row)) {
-            QGuiApplication::clipboard()->setText(QString::fromStdString((*entry).*text));
+        if (const std::optional<std::string> text = controller->rowText(row, field)) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
         }
     };
-    menu.addAction(QStringLiteral("Copy address"), this, [copy] { copy(&DeviceEntry::address); });
-    menu.addAction(QStringLiteral("Copy serial"), this, [copy] { copy(&DeviceEntry::serial); });
+    menu.addAction(QStringLiteral("Copy address"), this,
+                   [copy] { copy(FinderController::RowField::address); });
+    menu.addAction(QStringLiteral("Copy serial"), this,
+                   [copy] { copy(FinderController::RowField::serial); });
     menu.addSeparator();
 }
 
-void FinderMainWindow::ask(void (FinderController::*intention)()) {
+template <typename Intention, typename... Arguments>
+void FinderMainWindow::ask(Intention intention, const Arguments&... arguments) {
     if (controller != nullptr) {
-        (controller->*intention)();
+        (controller->*intention)(arguments...);
     }
 }
 

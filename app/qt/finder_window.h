@@ -46,19 +46,13 @@ public:
     // ("Open web page", "Copy address", "Copy serial"), then "Ask a host...", "Why is
     // nothing listed?", "Show log" and "Close".
     void fillContextMenu(QMenu& menu, const QPoint& globalPos);
-    // Asks a host by unicast from the next search on, as "Ask a host..." does once its
-    // dialog is answered: `host` is an IPv4 address or a name, resolved at once. Gives
-    // the reason it cannot be asked, or nothing.
-    std::string addHost(const std::string& host);
-    // The diagnosis of the window's latest search, as "Why is nothing listed?" shows it.
-    std::string diagnosisText() const;
-    // A row's tooltip: its device's record; empty for a row without one.
-    std::string rowDetails(int row);
 
     // FinderWindow
     void showLogColumn(bool shown, int width) override;
     void postSearch() override;
     void destroy() override;
+    // A refused host: the reason, then "Ask a host..." again with the text given.
+    void hostLookedUp(const std::string& host, const std::string& problem) override;
     void quit(int exitCode) override;
 
 protected:
@@ -71,9 +65,11 @@ private:
     void placeLogColumn();
     void connectDeviceList();
     // Hands the user's intention to the controller, when there is one.
-    void ask(void (FinderController::*intention)());
+    template <typename Intention, typename... Arguments>
+    void ask(Intention intention, const Arguments&... arguments);
     void addRowActions(QMenu& menu, int row);
-    void askHost();
+    // "Ask a host...", its field holding `given`.
+    void askHost(const QString& given);
     void showDiagnosis();
 
     std::function<void(int)> quitLoop;

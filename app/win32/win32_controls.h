@@ -157,6 +157,8 @@ public:
     void showLogColumn(bool shown, int width) override;
     void postSearch() override;
     void destroy() override;
+    // The dialog offers no "Ask a host..." yet: nothing asks.
+    void hostLookedUp(const std::string& /*host*/, const std::string& /*problem*/) override {}
     void quit(int exitCode) override;
 
 private:

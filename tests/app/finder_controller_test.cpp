@@ -105,5 +105,47 @@ TEST(FinderController, OpeningNoRowOrARowWithoutEntryDoesNothing) {
     EXPECT_EQ(dialog.pane.text(), "");
 }
 
+// A row's record and texts, and the diagnosis, come from the latest search.
+TEST(FinderController, AnswersTheLabsQuestionsFromTheLatestSearch) {
+    Dialog dialog;
+    EXPECT_EQ(dialog.controller.diagnosisText(), "No search has finished yet.\n");
+    dialog.search.add({{listingServer("10.0.0.3", {"RB3"})}, ""});
+    dialog.runPostedSearch("devices in list: 1\n");
+    EXPECT_NE(dialog.controller.diagnosisText().find("Servers found: 1; devices listed: 1\n"),
+              std::string::npos)
+        << dialog.controller.diagnosisText();
+    const std::string details = dialog.controller.rowDetails(0);
+    EXPECT_NE(details.find("Serial: RB3\nAddress: 10.0.0.3\nServer uid: RB3;\n"), std::string::npos)
+        << details;
+    using Field = FinderController::RowField;
+    EXPECT_EQ(dialog.controller.rowText(0, Field::address), "10.0.0.3");
+    EXPECT_EQ(dialog.controller.rowText(0, Field::serial), "RB3");
+    for (const int none : {-1, 1}) {
+        EXPECT_EQ(dialog.controller.rowDetails(none), "");
+        EXPECT_EQ(dialog.controller.rowText(none, Field::serial), std::nullopt);
+    }
+}
+
+// A host is looked up off the caller's thread and asked, beside multicast, from the next
+// search on; one that cannot be resolved is refused with the reason.
+TEST(FinderController, AskedHostsAreLookedUpAndJoinTheNextSearches) {
+    Dialog dialog;
+    dialog.runPostedSearch("No devices connected");
+    for (const char* host : {"10.0.0.9", "10.0.0.9" /* kept once */}) {
+        dialog.controller.askHost(host);
+        EXPECT_EQ(dialog.window.nextLookup(), std::string(host) + ": ");
+    }
+    dialog.controller.askHost("no-such-instrument.invalid");
+    EXPECT_NE(dialog.window.nextLookup().find("no-such-instrument.invalid: cannot resolve host"),
+              std::string::npos);
+    EXPECT_EQ(dialog.controller.askedHosts(), std::vector<std::string>{"10.0.0.9"});
+    dialog.controller.searchNow();
+    ASSERT_TRUE(dialog.search.waitForCalls(2));
+    const std::vector<SearchOptions> seen = dialog.search.settings();
+    EXPECT_TRUE(seen.front().additionalHosts.empty());
+    EXPECT_EQ(seen.back().additionalHosts, std::vector<std::string>{"10.0.0.9"});
+    EXPECT_TRUE(seen.back().unicastHosts.empty()); // multicast goes on as well
+}
+
 } // namespace
 } // namespace velmor

@@ -256,10 +256,33 @@ public:
         }
     }
     void quit(int exitCode) override { calls.push_back("quit " + std::to_string(exitCode)); }
+    // From the lookup's thread.
+    void hostLookedUp(const std::string& host, const std::string& problem) override {
+        {
+            const std::lock_guard lock(mutex);
+            lookedUp.push_back(host + ": " + problem);
+        }
+        changed.notify_all();
+    }
+    // Waits for the outcome of the next lookup, in the order they ended: "HOST: PROBLEM".
+    std::string nextLookup() {
+        std::unique_lock lock(mutex);
+        if (!waitUntil(changed, lock, [this] { return !lookedUp.empty(); })) {
+            return "no outcome";
+        }
+        std::string outcome = lookedUp.front();
+        lookedUp.pop_front();
+        return outcome;
+    }
 
     std::vector<std::string> calls;
     int searchesPosted = 0;
     std::function<void()> onDestroy; // the front end's WM_DESTROY
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> lookedUp;
 };
 
 } // namespace velmor::testing

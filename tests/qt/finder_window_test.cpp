@@ -3,8 +3,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 #include <memory>
 #include <string>
@@ -195,40 +198,22 @@ TEST(FinderWindow, RowActionsOpenAndCopyTheClickedRowsDevice) {
                                         "Close"}));
 }
 
-// A host given to "Ask a host..." is checked at once and asked, beside multicast, from
-// the next search on; one that cannot be resolved is refused with the reason.
-TEST(FinderWindow, AskedHostsJoinTheNextSearches) {
+// A row's tooltip shows its device's record, as the shell tells it.
+TEST(FinderWindow, ARowsTooltipIsItsDevicesRecord) {
     Window w;
-    // The worker's passes wait for this thread to serve their log lines.
-    w.search.release();
-    ASSERT_TRUE(testing::serveEventsUntil([&] { return w.search.calls() >= 1; }));
-    EXPECT_EQ(w.window.addHost("10.0.0.9"), "");
-    EXPECT_EQ(w.window.addHost("10.0.0.9"), ""); // kept once
-    EXPECT_NE(w.window.addHost("no-such-instrument.invalid").find("cannot resolve host"),
-              std::string::npos);
-    w.controller->searchNow();
-    ASSERT_TRUE(testing::serveEventsUntil([&] { return w.search.calls() >= 2; }));
-    const std::vector<SearchOptions> seen = w.search.settings();
-    EXPECT_TRUE(seen.front().additionalHosts.empty());
-    EXPECT_EQ(seen.back().additionalHosts, std::vector<std::string>{"10.0.0.9"});
-    EXPECT_TRUE(seen.back().unicastHosts.empty()); // multicast goes on as well
-}
-
-// "Why is nothing listed?" tells the latest search's diagnosis, and a row's tooltip its
-// device's record.
-TEST(FinderWindow, DiagnosisAndTooltipTellTheLatestSearch) {
-    Window w;
-    EXPECT_EQ(w.window.diagnosisText(), "No search has finished yet.\n");
     w.answerFirstSearch({{listingServer("10.0.0.3", {"RB3"})}, ""});
     ASSERT_TRUE(testing::serveEventsUntil(
         [&] { return w.logText().find("devices in list: 1") != std::string::npos; }));
-    EXPECT_NE(w.window.diagnosisText().find("Servers found: 1; devices listed: 1\n"),
-              std::string::npos)
-        << w.window.diagnosisText();
-    const std::string details = w.window.rowDetails(0);
-    EXPECT_NE(details.find("Serial: RB3\nAddress: 10.0.0.3\nServer uid: RB3;\n"), std::string::npos)
-        << details;
-    EXPECT_EQ(w.window.rowDetails(5), "");
+    QListWidget& list = w.window.deviceList();
+    const QPoint row = list.visualItemRect(list.item(0)).center();
+    QHelpEvent help(QEvent::ToolTip, row, list.viewport()->mapToGlobal(row));
+    QApplication::sendEvent(list.viewport(), &help);
+    // Plain text made rich, whose spaces do not break and whose lines end in <br>.
+    QString shown = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
+    shown.replace(QChar::Nbsp, u' ').replace(QChar::LineSeparator, u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("Serial: RB3\nAddress: 10.0.0.3\n")))
+        << shown.toStdString();
+    QToolTip::hideText();
 }
 
 TEST(FinderWindow, DoubleClickOnARowWithoutDeviceOpensNothing) {
