@@ -1,5 +1,7 @@
 #include "app/qt/finder_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -28,6 +30,13 @@ static void registerFinderResources() {
 namespace velmor::qt {
 
 namespace {
+
+// What assistive technology is told of the window: a dialog, as on Windows, not the
+// unnamed "filler" of a plain widget. Qt asks the factories for every object it describes.
+QAccessibleInterface* describeFinderWindow(const QString& /*className*/, QObject* object) {
+    auto* window = dynamic_cast<FinderMainWindow*>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Dialog) : nullptr;
+}
 
 // The dialog template: its client size and the log column's controls, in dialog units.
 constexpr int templateWidth = 235;
@@ -75,6 +84,14 @@ FinderMainWindow::FinderMainWindow(std::function<void(int)> quitWith)
     devicesLabel.setText(QStringLiteral("Found devices (double click to open)"));
     place(devicesLabel, 90, 7, 140, 10);
     place(list, 90, 18, 140, 167);
+    // Named for screen readers, which do not read the labels above the controls.
+    list.setAccessibleName(QStringLiteral("Found devices"));
+    log.setAccessibleName(QStringLiteral("Action log"));
+    static const bool describedOnce = [] {
+        QAccessible::installFactory(describeFinderWindow);
+        return true;
+    }();
+    (void)describedOnce;
     placeLogColumn();
     connectDeviceList();
     // The log column lies beyond the right edge until "Show log" widens the window.

@@ -1,6 +1,7 @@
 // The Qt window headless, over fakes of the search and the browser.
 #include "app/qt/finder_window.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -235,6 +236,22 @@ TEST(FinderWindow, ListSortsInTheShellsRowOrderNewRowsBehindTheirEquals) {
         rows.push_back(w.window.deviceList().item(at)->text().toStdString());
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"RB_1", "RB1", "rb1", "RB-1", "RBa"}));
+}
+
+// A screen reader hears a dialog holding a named list and a named log.
+TEST(FinderWindow, AssistiveTechnologyHearsADialogWithANamedListAndLog) {
+    Window w;
+    const QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w.window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    EXPECT_EQ(window->text(QAccessible::Name).toStdString(), "RB Device Finder");
+    const auto name = [](QWidget& widget) {
+        return QAccessible::queryAccessibleInterface(&widget)
+            ->text(QAccessible::Name)
+            .toStdString();
+    };
+    EXPECT_EQ(name(w.window.deviceList()), "Found devices");
+    EXPECT_EQ(name(w.window.logPane()), "Action log");
 }
 
 struct UnitCase {
