@@ -17,9 +17,9 @@ namespace velmor {
 class FinderSession {
 public:
     // Runs `ending` on a thread other than the GUI thread and returns when it has ended,
-    // serving the GUI thread's calls meanwhile (the worker may be waiting for them). A front end
-    // that cannot start a thread may return without running it: the process then ends with its
-    // threads.
+    // serving the GUI thread's calls meanwhile (the worker may be waiting for them). A
+    // front end that cannot start a thread may return without running it: the process
+    // then ends with its threads.
     using ServeWhile = std::function<void(const std::function<void()>& ending)>;
 
     // Makes the log and the controller over the window's parts; nothing runs yet. The

@@ -139,10 +139,11 @@ void QtLogPane::catchUp() {
         end = extent.end;
     });
     catchingUp = true;
-    QTextCursor cursor(edit.document());
     if (cleared) {
         edit.clear();
-    } else if (kept >= 0) {
+    }
+    QTextCursor cursor(edit.document());
+    if (kept >= 0) {
         const qsizetype shown = edit.document()->characterCount() - 1;
         cursor.setPosition(static_cast<int>(std::max<qsizetype>(0, shown - kept)),
                            QTextCursor::KeepAnchor);
