@@ -1,5 +1,7 @@
 #include "app/action_log.h"
 
+#include <algorithm>
+
 namespace velmor {
 
 void ActionLog::append(std::u16string_view text, bool addLineEnd) {
@@ -7,20 +9,46 @@ void ActionLog::append(std::u16string_view text, bool addLineEnd) {
     if (text.empty()) {
         return;
     }
-    const std::uint64_t length = pane.textLength();
-    if (text.size() + length > capacity) {
-        pane.setSelection(0, cutLength);
-        pane.replaceSelection(u"");
+    {
+        const std::lock_guard lock(mutex);
+        if (text.size() + contents.size() > capacity) {
+            const std::size_t cut = std::min(cutLength, contents.size());
+            contents.erase(0, cut);
+            at.begin += cut;
+        }
+        const std::size_t before = contents.size();
+        contents.append(text);
+        if (addLineEnd) {
+            contents.append(u"\r\n");
+        }
+        at.end += contents.size() - before;
     }
-    pane.setSelection(-2, -1); // the end of the text
-    pane.replaceSelection(text);
-    if (addLineEnd) {
-        pane.replaceSelection(u"\r\n");
-    }
+    changed();
 }
 
 void ActionLog::clear() {
-    pane.setText(u"");
+    {
+        const std::lock_guard lock(mutex);
+        contents.clear();
+        at.begin = at.end;
+    }
+    changed();
+}
+
+std::u16string ActionLog::text() const {
+    const std::lock_guard lock(mutex);
+    return contents;
+}
+
+ActionLog::Extent ActionLog::extent() const {
+    const std::lock_guard lock(mutex);
+    return at;
+}
+
+void ActionLog::changed() const {
+    if (LogView* shown = view.load()) {
+        shown->logChanged();
+    }
 }
 
 } // namespace velmor

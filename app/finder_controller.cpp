@@ -1,15 +1,22 @@
 #include "app/finder_controller.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "app/wide_text.h"
-#include "resources/resource_ids.h"
+#include "finder/device_details.h"
+#include "finder/diagnosis.h"
+#include "net/host_lookup.h"
+#include "net/local_subnets.h"
 
 namespace velmor {
 
-FinderController::FinderController(FinderWindow& window, DeviceListControl& list, LogControl& pane,
-                                   PageOpener& opener, PeriodicTimer& timer, DeviceSearch& search)
-    : finderWindow(window), listBox(list), pageOpener(opener), searchTimer(timer), log(pane),
+FinderController::FinderController(FinderWindow& window, DeviceListControl& list,
+                                   ActionLog& actionLog, PageOpener& opener, PeriodicTimer& timer,
+                                   DeviceSearch& search)
+    : finderWindow(window), listBox(list), pageOpener(opener), searchTimer(timer), log(actionLog),
       sync(search, list, log),
       worker([this](std::stop_token stop) { sync.runPass(std::move(stop)); },
              [this](const std::string& error) {
@@ -17,6 +24,11 @@ FinderController::FinderController(FinderWindow& window, DeviceListControl& list
              }) {}
 
 FinderController::~FinderController() {
+    {
+        // A lookup that ends from now on changes nothing.
+        const std::lock_guard lock(lookups->mutex);
+        lookups->open = false;
+    }
     searchTimer.stop();
     worker.requestExit();
     worker.join();
@@ -25,53 +37,32 @@ FinderController::~FinderController() {
 void FinderController::initialise(LogColumnWidths measured) {
     widths = measured;
     worker.start();
-    searchTimer.start(searchPeriod, [this] { timerTick(); });
-    finderWindow.postCommand(IDC_SEARCH);
+    searchTimer.start(searchPeriod, [this] { searchNow(); });
+    finderWindow.postSearch();
 }
 
-void FinderController::command(int id, int notification) {
-    switch (id) {
-    case IDC_DEVICE_LIST:
-        if (notification == listDoubleClick) {
-            openSelectedDevice();
-        }
-        break;
-    case IDC_HIDE_LOG:
-        if (!logIsHidden) {
-            setLogShown(false);
-        }
-        break;
-    case IDC_SEARCH:
-        worker.signal();
-        break;
-    case IDC_CLEAR_LOG:
-        log.clear();
-        break;
-    case IDC_EXIT:
-        finderWindow.destroy();
-        break;
-    default:
-        break; // IDOK and IDCANCEL too: Enter and Escape do nothing
+void FinderController::searchNow() {
+    worker.signal();
+}
+
+void FinderController::showLog() {
+    if (logIsHidden) {
+        setLogShown(true);
     }
 }
 
-void FinderController::timerTick() {
-    command(IDC_SEARCH);
+void FinderController::hideLog() {
+    if (!logIsHidden) {
+        setLogShown(false);
+    }
 }
 
-bool FinderController::systemCommand(int id) {
-    switch (id & 0xFFFF) {
-    case IDM_SHOW_LOG:
-        if (logIsHidden) {
-            setLogShown(true);
-        }
-        return true;
-    case systemCommandClose:
-        finderWindow.destroy();
-        return true;
-    default:
-        return false;
-    }
+void FinderController::clearLog() {
+    log.clear();
+}
+
+void FinderController::close() {
+    finderWindow.destroy();
 }
 
 void FinderController::destroyed() {
@@ -92,18 +83,57 @@ std::optional<DeviceEntry> FinderController::entryForRow(int row) {
     return sync.entryForItemData(listBox.itemData(row));
 }
 
-void FinderController::openSelectedDevice() {
-    const int selected = listBox.selectedIndex();
-    if (selected == DeviceListControl::listError) {
-        return;
-    }
-    const std::optional<DeviceEntry> entry = sync.entryForItemData(listBox.itemData(selected));
+void FinderController::openRow(int row) {
+    const std::optional<DeviceEntry> entry = entryForRow(row);
     if (!entry) {
         return;
     }
     log.append(u"Doble click on " + widenText(entry->serial) + u"\n", false);
     // The address is used as it stands: the records only ever hold IPv4 texts.
     pageOpener.open(u"http://" + widenText(entry->address) + u"/");
+}
+
+std::string FinderController::rowDetails(int row) {
+    const std::optional<DeviceEntry> entry = entryForRow(row);
+    return entry ? deviceDetailsText(*entry, sync.lastSearch()->servers) : std::string();
+}
+
+std::optional<std::string> FinderController::rowText(int row, RowField field) {
+    const std::optional<DeviceEntry> entry = entryForRow(row);
+    if (!entry) {
+        return std::nullopt;
+    }
+    return field == RowField::address ? entry->address : entry->serial;
+}
+
+void FinderController::askHost(const std::string& host) {
+    // Detached: a resolver can take its time, and the window may close meanwhile.
+    std::thread([this, host, shared = lookups] {
+        const HostLookup lookup = lookUpHosts({host});
+        const std::lock_guard lock(shared->mutex);
+        if (!shared->open) {
+            return;
+        }
+        for (const std::string& address : lookup.addresses) {
+            sync.addHost(address);
+        }
+        finderWindow.hostLookedUp(host, lookup.error);
+    }).detach();
+}
+
+std::string FinderController::diagnosisText() const {
+    const std::shared_ptr<const LastSearch> last = sync.lastSearch();
+    if (!last->searched) {
+        return "No search has finished yet.\n";
+    }
+    Diagnosis diagnosis = diagnose(last->statistics, last->servers, SelectionMode::window,
+                                   last->listed, false, enumerateLocalSubnets());
+    // A host asked by unicast answered over a route: it is within reach.
+    const std::vector<std::string> asked = sync.hosts();
+    std::erase_if(diagnosis.reachability, [&asked](const ReachabilityFinding& finding) {
+        return std::find(asked.begin(), asked.end(), finding.subject) != asked.end();
+    });
+    return velmor::diagnosisText(diagnosis);
 }
 
 } // namespace velmor

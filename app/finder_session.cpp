@@ -2,9 +2,8 @@
 
 namespace velmor {
 
-FinderSession::FinderSession(FinderWindow& window, DeviceListControl& list, LogControl& log,
-                             PageOpener& opener, PeriodicTimer& timer, DeviceSearch& search,
-                             CapturedStreams streams)
+FinderSession::FinderSession(FinderWindow& window, DeviceListControl& list, PageOpener& opener,
+                             PeriodicTimer& timer, DeviceSearch& search, CapturedStreams streams)
     : captured(streams),
       finder(std::make_unique<FinderController>(window, list, log, opener, timer, search)) {}
 
@@ -14,7 +13,7 @@ FinderSession::~FinderSession() {
 
 void FinderSession::start(LogColumnWidths widths) {
     finder->initialise(widths);
-    capture = std::make_unique<ConsoleCapture>(finder->actionLog(), captured);
+    capture = std::make_unique<ConsoleCapture>(log, captured);
     capture->start();
 }
 
@@ -23,7 +22,7 @@ void FinderSession::end(const ServeWhile& serveWhile) {
 }
 
 void FinderSession::endInOrder() {
-    // The reader appends to the controller's log: it stops before the log goes.
+    // Both writers of the log end here; the log itself stays, with the session.
     capture.reset();
     finder.reset();
 }

@@ -1,6 +1,6 @@
-// One finder session, the same under every window: the controller (which owns the action
-// log) and the console capture (whose reader writes into that log), started and ended in
-// the one order that keeps the log alive while anything can still write to it.
+// One finder session, the same under every window: the action log, the controller and the
+// console capture (whose reader writes into that log), started and ended in the one order
+// that keeps the log alive while anything can still write to it.
 #pragma once
 
 #include <functional>
@@ -17,15 +17,16 @@ namespace velmor {
 class FinderSession {
 public:
     // Runs `ending` on a thread other than the GUI thread and returns when it has ended,
-    // serving the GUI thread's calls meanwhile (the worker and the reader may be waiting
-    // for them). A front end that cannot start a thread may return without running it:
-    // the process then ends with its threads.
+    // serving the GUI thread's calls meanwhile (the worker may be waiting for them). A
+    // front end that cannot start a thread may return without running it: the process
+    // then ends with its threads.
     using ServeWhile = std::function<void(const std::function<void()>& ending)>;
 
-    // Makes the controller over the window's parts; nothing runs yet.
-    FinderSession(FinderWindow& window, DeviceListControl& list, LogControl& log,
-                  PageOpener& opener, PeriodicTimer& timer, DeviceSearch& search,
-                  CapturedStreams streams = {});
+    // Makes the log and the controller over the window's parts; nothing runs yet. The
+    // window's log pane shows actionLog(): it is set as the log's view before start() and
+    // taken away after end().
+    FinderSession(FinderWindow& window, DeviceListControl& list, PageOpener& opener,
+                  PeriodicTimer& timer, DeviceSearch& search, CapturedStreams streams = {});
     // A session not ended by end() ends here, on the calling thread: only for a caller
     // whose controls no longer wait for it.
     ~FinderSession();
@@ -37,17 +38,18 @@ public:
     // the streams (its first act writes to the log pane).
     void start(LogColumnWidths widths);
 
-    // After the event loop: the capture ends first, since its reader appends to the
-    // controller's log, then the controller and its worker; both through `serveWhile`.
+    // After the event loop: the capture ends first, then the controller and its worker,
+    // both through `serveWhile`; the log stays with the session.
     void end(const ServeWhile& serveWhile);
 
     FinderController& controller() { return *finder; }
-    ActionLog& actionLog() { return finder->actionLog(); }
+    ActionLog& actionLog() { return log; }
 
 private:
     void endInOrder();
 
     CapturedStreams captured;
+    ActionLog log;
     std::unique_ptr<FinderController> finder;
     std::unique_ptr<ConsoleCapture> capture;
 };

@@ -1,21 +1,20 @@
 // What a window front end (Qt on Linux, Win32 on Windows) provides to the shell. Each
-// interface mirrors the window-system operations the shell needs and nothing more, so
-// the shell's logic runs unchanged against either window and against test fakes.
+// interface is what the shell needs of the window and nothing more, so the shell's logic
+// runs unchanged against either window and against test fakes.
 //
-// The worker and capture threads call the list and log controls from their own threads.
-// A front end serves such a call on its GUI thread and returns when it is done, serving
-// calls in the order they come (as SendMessageW does), and must not hold a lock of its
-// own while the GUI thread may wait for it. A call whose result the caller cannot see
-// (setting item data, deleting a row, appending at the end of the log) may instead be
-// queued, as long as every later call is served after it; a front end may also answer
-// from its own exact account of the control (the log's length) and bring the control up
-// to it later. Once the window is gone, calls return at once with the failure values
-// below instead of blocking.
+// The worker calls the list from its own thread. A front end serves such a call on its
+// GUI thread and returns when it is done, serving calls in the order they come (as
+// SendMessageW does), and must not hold a lock of its own while the GUI thread may wait
+// for it. A call whose result the caller cannot see (setting item data, deleting a row)
+// may instead be queued, as long as every later call is served after it. Once the window
+// is gone, calls return at once with the failure values below instead of blocking. The
+// log's text is the shell's: a window is only told that it changed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace velmor {
@@ -41,21 +40,17 @@ public:
     virtual int count() = 0;
     // Deletes the row at `index`; an index that does not exist is ignored.
     virtual void deleteString(int index) = 0;
-    // The selected row's index, or listError when none is selected.
-    virtual int selectedIndex() = 0;
 };
 
-// The read-only multi-line log pane. Positions count 16-bit characters.
-class LogControl {
+// The read-only multi-line log pane, which shows the shell's ActionLog (app/action_log.h).
+class LogView {
 public:
-    virtual ~LogControl() = default;
-    virtual std::uint32_t textLength() = 0;
-    // Selects characters [start, end). A value below 0 or beyond the text stands for the
-    // end of the text, as an edit control clamps it.
-    virtual void setSelection(std::int32_t start, std::int32_t end) = 0;
-    // Replaces the selection with `text` and leaves the caret behind it.
-    virtual void replaceSelection(std::u16string_view text) = 0;
-    virtual void setText(std::u16string_view text) = 0;
+    virtual ~LogView() = default;
+    // The log changed: text was appended, its front cut, or it was cleared. Called on the
+    // thread that changed it, any thread, without the log's lock. From another thread it
+    // must return without waiting for the GUI thread, which brings the pane up to the log
+    // (ActionLog::read) soon after.
+    virtual void logChanged() = 0;
 };
 
 // Opens a device's web page in the user's default browser; a failure is silent.
@@ -80,11 +75,15 @@ public:
     // Shows or hides the log column (its label, pane and four buttons) and sets the outer
     // width to `width`, keeping the window's position and height.
     virtual void showLogColumn(bool shown, int width) = 0;
-    // Queues a command for the GUI thread, to be handed to FinderController::command
-    // once the event loop runs.
-    virtual void postCommand(int commandId) = 0;
+    // Queues the first search for the GUI thread, to be handed to
+    // FinderController::searchNow() once the event loop runs.
+    virtual void postSearch() = 0;
     // Destroys the window; the front end then calls FinderController::destroyed().
     virtual void destroy() = 0;
+    // The outcome of FinderController::askHost(`host`): `problem` is empty when the host
+    // is asked from the next search on, else the reason it cannot be, for the user. Called
+    // on a thread of the lookup's own: the window shows it on its GUI thread.
+    virtual void hostLookedUp(const std::string& host, const std::string& problem) = 0;
     // Ends the event loop with `exitCode` as the process's exit status.
     virtual void quit(int exitCode) = 0;
 };

@@ -20,7 +20,6 @@
 #include <unistd.h>
 #endif
 
-#include "app/action_log.h"
 #include "app/device_list_sync.h"
 #include "finder/device_search.h"
 
@@ -110,33 +109,25 @@ public:
         ++calls;
         inner.deleteString(index);
     }
-    int selectedIndex() override { return ++calls, inner.selectedIndex(); }
     long calls = 0;
 
 private:
     DeviceListControl& inner;
 };
 
-class CountingLog : public LogControl {
+// Counts the log's changes told to the window's pane, none of which waits for the GUI
+// thread.
+class CountingPane : public LogView {
 public:
-    explicit CountingLog(LogControl& control) : inner(control) {}
-    std::uint32_t textLength() override { return ++calls, inner.textLength(); }
-    void setSelection(std::int32_t start, std::int32_t end) override {
+    explicit CountingPane(LogView& view) : inner(view) {}
+    void logChanged() override {
         ++calls;
-        inner.setSelection(start, end);
+        inner.logChanged();
     }
-    void replaceSelection(std::u16string_view text) override {
-        ++calls;
-        inner.replaceSelection(text);
-    }
-    void setText(std::u16string_view text) override {
-        ++calls;
-        inner.setText(text);
-    }
-    long calls = 0;
+    std::atomic<long> calls{0};
 
 private:
-    LogControl& inner;
+    LogView& inner;
 };
 
 // Answers as instruments [first, first + count) would: one data server each, its uid
@@ -198,8 +189,12 @@ private:
 class Bench {
 public:
     explicit Bench(const BenchSetup& given, GuiParts& gui)
-        : setup(given), parts(gui), list(gui.list), log(gui.log), actionLog(log),
-          sync(search, list, actionLog) {}
+        : setup(given), parts(gui), list(gui.list), log(gui.pane), sync(search, list, gui.log) {
+        parts.log.setView(&log);
+    }
+    ~Bench() { parts.log.setView(&parts.pane); }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
 
     struct Pass {
         int rows = 0;
@@ -292,8 +287,7 @@ private:
     const BenchSetup& setup;
     GuiParts& parts;
     CountingList list;
-    CountingLog log;
-    ActionLog actionLog;
+    CountingPane log;
     ScriptedSearch search;
     DeviceListSync sync;
 };

@@ -1,5 +1,5 @@
 // The GUI benchmark's part that is the same under both windows: the real DeviceListSync
-// over the window's real list and log controls, wrapped in counters, fed by a scripted
+// over the window's real list and log pane, wrapped in counters, fed by a scripted
 // search of generated instruments. It runs on a worker thread, as the finder's worker
 // does, while the front end's GUI thread serves the calls; it prints one row per pass.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/action_log.h"
 #include "app/front_end.h"
 
 namespace velmor::bench {
@@ -58,8 +59,9 @@ struct BenchSetup {
 bool parseBenchArguments(int argc, char** argv, BenchSetup& setup);
 
 struct GuiParts {
-    DeviceListControl& list; // the window's own controls
-    LogControl& log;
+    DeviceListControl& list; // the window's own list
+    ActionLog& log;          // the log the window's pane shows ...
+    LogView& pane;           // ... as its view
     StallMeter& stall;
     const ThreadCpuClock& guiCpu;
     // Posts a call of stall.answered() to the GUI thread's queue.

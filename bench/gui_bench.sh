@@ -40,16 +40,17 @@ run_all() {
 
 if [ "${RBFINDER_IN_NAMESPACE:-}" != 1 ]; then
     cat <<'EOF'
-GUI benchmark: the pass against each window's own list and log (log shown), fed by a
-scripted search of N instruments (one data server each). rows: listed after the pass;
-pass ms: from the search's end to the pass's end; log ms: from the search's end
-until the log pane shows all the pass wrote (the next pass waits for it); stall ms: the GUI thread's longest
-wait for a posted event; list c./log c.: cross-thread calls on the list and the log;
-cpu ms, gui cpu: the process's and the GUI thread's CPU over the pass and 120 ms after
-it; peak MiB: the process's peak resident size so far. Churn rows: pass 1 and 100 of
-1,000 instruments losing 200 and gaining 200 others each pass, stall the longest so
-far, rss MiB the resident size, heap MiB the heap in use (Linux) or private bytes
-(Windows) after that pass.
+GUI benchmark: the pass against each window's own list and log pane (log shown), fed by
+a scripted search of N instruments (one data server each). rows: listed after the pass;
+pass ms: from the search's end to the pass's end; log ms: from the search's end until the
+log pane shows all the pass wrote (the next pass waits for it); stall ms: the GUI
+thread's longest wait for a posted event; list c.: cross-thread calls on the list; log
+c.: the log's changes told to its pane (none waits for the GUI thread); cpu ms, gui
+cpu: the process's and the GUI thread's CPU over the pass and 120 ms after it; peak MiB:
+the process's peak resident size so far. Churn rows: pass 1 and 100 of 1,000
+instruments losing 200 and gaining 200 others each pass, stall the longest so far, rss
+MiB the resident size, heap MiB the heap in use (Linux) or private bytes (Windows) after
+that pass.
 EOF
     qt="$build/bench/rbfinder-gui-bench"
     echo

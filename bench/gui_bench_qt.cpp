@@ -23,17 +23,18 @@ int main(int argc, char** argv) {
     window.showLogColumn(true, window.logColumnWidths().expanded);
     window.show();
     qt::QtDeviceList list(window.deviceList(), window.gate());
-    qt::QtLogControl log(window.logPane(), window.gate());
+    ActionLog log;
+    qt::QtLogPane pane(window.logPane(), window.gate(), log);
 
     std::thread driver([&] {
-        bench::runGuiBench(setup, {list, log, stall, guiCpu,
+        bench::runGuiBench(setup, {list, log, pane, stall, guiCpu,
                                    [&window, &stall] {
                                        QMetaObject::invokeMethod(
                                            &window, [&stall] { stall.answered(); },
                                            Qt::QueuedConnection);
                                    },
-                                   [&log] {
-                                       return log.caughtUp();
+                                   [&pane] {
+                                       return pane.caughtUp();
                                    }});
         // Not quit(): that asks the window to close, which the window leaves to its controller.
         QMetaObject::invokeMethod(

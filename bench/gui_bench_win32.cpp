@@ -50,16 +50,17 @@ int main(int argc, char** argv) {
 
     win32::DialogLife life;
     win32::ListBoxControl list(listBox, life);
-    win32::EditLogControl log(GetDlgItem(dialog, IDC_LOG), life);
+    ActionLog log;
+    win32::EditLogPane pane(GetDlgItem(dialog, IDC_LOG), life, log);
     bench::StallMeter stall;
     const bench::ThreadCpuClock guiCpu;
     const DWORD guiThread = GetCurrentThreadId();
     constexpr UINT ping = WM_APP + 1;
     std::thread driver([&] {
-        bench::runGuiBench(setup, {list, log, stall, guiCpu,
+        bench::runGuiBench(setup, {list, log, pane, stall, guiCpu,
                                    [guiThread] { PostThreadMessageW(guiThread, ping, 0, 0); },
-                                   [&log] {
-                                       return log.caughtUp();
+                                   [&pane] {
+                                       return pane.caughtUp();
                                    }});
         PostThreadMessageW(guiThread, WM_QUIT, 0, 0);
     });

@@ -38,8 +38,8 @@ Figures appendLines(int lines, bool shown) {
     const velmor::LogColumnWidths widths = window.logColumnWidths();
     window.showLogColumn(shown, shown ? widths.expanded : widths.compact);
     window.show();
-    velmor::qt::QtLogControl pane(window.logPane(), window.gate());
-    velmor::ActionLog log(pane);
+    velmor::ActionLog log;
+    const velmor::qt::QtLogPane pane(window.logPane(), window.gate(), log);
 
     // A 1 ms tick measures how long the GUI thread was kept from its events.
     Figures figures;

@@ -12,10 +12,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/search_worker.h"
-#include "app/thread_timer.h"
 #include "cli/watch_events.h"
 #include "finder/device_search.h"
+#include "finder/search_worker.h"
+#include "finder/thread_timer.h"
 
 namespace velmor::cli {
 

@@ -1,5 +1,7 @@
 #include "app/qt/finder_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -19,15 +21,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-#include "app/wide_text.h"
-#include "finder/device_details.h"
-#include "finder/diagnosis.h"
-#include "net/host_lookup.h"
-#include "net/local_subnets.h"
-#include "resources/resource_ids.h"
-
 // The logo and icon are compiled into the library; a static library's resources are
 // registered by hand.
 static void registerFinderResources() {
@@ -38,20 +31,29 @@ namespace velmor::qt {
 
 namespace {
 
+// What assistive technology is told of the window: a dialog, as on Windows, not the
+// unnamed "filler" of a plain widget. Qt asks the factories for every object it describes.
+QAccessibleInterface* describeFinderWindow(const QString& /*className*/, QObject* object) {
+    auto* window = dynamic_cast<FinderMainWindow*>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Dialog) : nullptr;
+}
+
 // The dialog template: its client size and the log column's controls, in dialog units.
 constexpr int templateWidth = 235;
 constexpr int templateHeight = 190;
 
 struct ButtonPlace {
-    int id;
     const char* text;
     int x;
+    void (FinderController::*intention)();
 };
 
-constexpr std::array<ButtonPlace, 4> buttonPlaces{{{IDC_HIDE_LOG, "Hide log", 235},
-                                                   {IDC_SEARCH, "Search RBLKs", 465},
-                                                   {IDC_CLEAR_LOG, "Clear log", 535},
-                                                   {IDC_EXIT, "Exit", 605}}};
+// In the order of LogButton.
+constexpr std::array<ButtonPlace, 4> buttonPlaces{
+    {{"Hide log", 235, &FinderController::hideLog},
+     {"Search RBLKs", 465, &FinderController::searchNow},
+     {"Clear log", 535, &FinderController::clearLog},
+     {"Exit", 605, &FinderController::close}}};
 
 } // namespace
 
@@ -82,6 +84,14 @@ FinderMainWindow::FinderMainWindow(std::function<void(int)> quitWith)
     devicesLabel.setText(QStringLiteral("Found devices (double click to open)"));
     place(devicesLabel, 90, 7, 140, 10);
     place(list, 90, 18, 140, 167);
+    // Named for screen readers, which do not read the labels above the controls.
+    list.setAccessibleName(QStringLiteral("Found devices"));
+    log.setAccessibleName(QStringLiteral("Action log"));
+    static const bool describedOnce = [] {
+        QAccessible::installFactory(describeFinderWindow);
+        return true;
+    }();
+    (void)describedOnce;
     placeLogColumn();
     connectDeviceList();
     // The log column lies beyond the right edge until "Show log" widens the window.
@@ -90,7 +100,8 @@ FinderMainWindow::FinderMainWindow(std::function<void(int)> quitWith)
     // Linux window managers own the title bar's menu, so "Show log" is offered in the
     // window's context menu (with "Close", as the system menu ends) and as Ctrl+L.
     auto* showLog = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
-    QObject::connect(showLog, &QShortcut::activated, this, [this] { systemCommand(IDM_SHOW_LOG); });
+    QObject::connect(showLog, &QShortcut::activated, this,
+                     [this] { ask(&FinderController::showLog); });
 }
 
 void FinderMainWindow::placeLogColumn() {
@@ -108,11 +119,8 @@ void FinderMainWindow::placeLogColumn() {
         buttons[i].setFocusPolicy(Qt::NoFocus);
         buttons[i].setText(QString::fromLatin1(buttonPlaces[i].text));
         place(buttons[i], buttonPlaces[i].x, 170, 60, 15);
-        QObject::connect(&buttons[i], &QPushButton::clicked, this, [this, i] {
-            if (controller != nullptr) {
-                controller->command(buttonPlaces[i].id);
-            }
-        });
+        QObject::connect(&buttons[i], &QPushButton::clicked, this,
+                         [this, i] { ask(buttonPlaces[i].intention); });
     }
 }
 
@@ -125,9 +133,9 @@ void FinderMainWindow::connectDeviceList() {
     // The rows' tooltips, also while another window has the focus.
     list.viewport()->installEventFilter(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    QObject::connect(&list, &QListWidget::itemDoubleClicked, this, [this] {
+    QObject::connect(&list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         if (controller != nullptr) {
-            controller->command(IDC_DEVICE_LIST, listDoubleClick);
+            controller->openRow(list.row(item));
         }
     });
 }
@@ -144,13 +152,8 @@ LogColumnWidths FinderMainWindow::logColumnWidths() const {
                                   logRect.x() + logRect.width());
 }
 
-QPushButton& FinderMainWindow::button(int id) {
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        if (buttonPlaces[i].id == id) {
-            return buttons[i];
-        }
-    }
-    return buttons.back();
+QPushButton& FinderMainWindow::button(LogButton which) {
+    return buttons[static_cast<std::size_t>(which)];
 }
 
 void FinderMainWindow::showLogColumn(bool shown, int width) {
@@ -164,15 +167,9 @@ void FinderMainWindow::showLogColumn(bool shown, int width) {
     setFixedSize(width, height());
 }
 
-void FinderMainWindow::postCommand(int commandId) {
+void FinderMainWindow::postSearch() {
     QMetaObject::invokeMethod(
-        this,
-        [this, commandId] {
-            if (controller != nullptr) {
-                controller->command(commandId);
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this] { ask(&FinderController::searchNow); }, Qt::QueuedConnection);
 }
 
 void FinderMainWindow::destroy() {
@@ -194,7 +191,7 @@ void FinderMainWindow::quit(int exitCode) {
 void FinderMainWindow::closeEvent(QCloseEvent* event) {
     // The close box and Alt+F4 are the close command; the window goes by destroy().
     event->ignore();
-    systemCommand(systemCommandClose);
+    ask(&FinderController::close);
 }
 
 void FinderMainWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -210,49 +207,40 @@ void FinderMainWindow::fillContextMenu(QMenu& menu, const QPoint& globalPos) {
             addRowActions(menu, list.row(item));
         }
     }
-    menu.addAction(QStringLiteral("Ask a host..."), this, [this] { askHost(); });
+    menu.addAction(QStringLiteral("Ask a host..."), this, [this] { askHost({}); });
     menu.addAction(QStringLiteral("Why is nothing listed?"), this, [this] { showDiagnosis(); });
-    menu.addAction(QStringLiteral("Show log"), this, [this] { systemCommand(IDM_SHOW_LOG); });
+    menu.addAction(QStringLiteral("Show log"), this, [this] { ask(&FinderController::showLog); });
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Close"), this, [this] { systemCommand(systemCommandClose); });
+    menu.addAction(QStringLiteral("Close"), this, [this] { ask(&FinderController::close); });
 }
 
-void FinderMainWindow::askHost() {
-    QString text;
-    for (;;) {
-        bool accepted = false;
-        text = QInputDialog::getText(this, QStringLiteral("Ask a host"),
-                                     QStringLiteral("IPv4 address or name of an instrument that "
-                                                    "multicast does not reach, or a subnet "
-                                                    "such as 10.20.0.0/24:"),
-                                     QLineEdit::Normal, text, &accepted);
-        if (!accepted || text.trimmed().isEmpty()) {
-            return;
-        }
-        const std::string problem = addHost(text.trimmed().toStdString());
-        if (problem.empty()) {
-            return;
-        }
-        QMessageBox::warning(this, QStringLiteral("Ask a host"), QString::fromStdString(problem));
+void FinderMainWindow::askHost(const QString& given) {
+    bool accepted = false;
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("Ask a host"),
+        QStringLiteral("IPv4 address or name of an instrument that multicast does not reach, "
+                       "or a subnet such as 10.20.0.0/24:"),
+        QLineEdit::Normal, given, &accepted);
+    if (accepted && !text.trimmed().isEmpty()) {
+        ask(&FinderController::askHost, text.trimmed().toStdString());
     }
 }
 
-std::string FinderMainWindow::diagnosisText() const {
-    if (controller == nullptr) {
-        return {};
+void FinderMainWindow::hostLookedUp(const std::string& host, const std::string& problem) {
+    if (problem.empty()) {
+        return;
     }
-    const std::shared_ptr<const LastSearch> last = controller->lastSearch();
-    if (!last->searched) {
-        return "No search has finished yet.\n";
-    }
-    Diagnosis diagnosis = diagnose(last->statistics, last->servers, SelectionMode::window,
-                                   last->listed, false, enumerateLocalSubnets());
-    // A host asked by unicast answered over a route: it is within reach.
-    const std::vector<std::string> asked = controller->deviceList().hosts();
-    std::erase_if(diagnosis.reachability, [&asked](const ReachabilityFinding& finding) {
-        return std::find(asked.begin(), asked.end(), finding.subject) != asked.end();
-    });
-    return velmor::diagnosisText(diagnosis);
+    // Refused: the reason, then the question again with the text given.
+    QMetaObject::invokeMethod(
+        this,
+        [this, host = QString::fromStdString(host), reason = QString::fromStdString(problem)] {
+            if (destroyed) {
+                return;
+            }
+            QMessageBox::warning(this, QStringLiteral("Ask a host"), reason);
+            askHost(host);
+        },
+        Qt::QueuedConnection);
 }
 
 void FinderMainWindow::showDiagnosis() {
@@ -262,7 +250,8 @@ void FinderMainWindow::showDiagnosis() {
     QPlainTextEdit report(&dialog);
     report.setReadOnly(true);
     report.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    report.setPlainText(QString::fromStdString(diagnosisText()));
+    report.setPlainText(controller != nullptr ? QString::fromStdString(controller->diagnosisText())
+                                              : QString());
     report.setMinimumSize(horizontalPixels(320, base), verticalPixels(160, base));
     QDialogButtonBox closeAndCopy(QDialogButtonBox::Close, &dialog);
     QPushButton* copy =
@@ -283,8 +272,9 @@ bool FinderMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip && watched == list.viewport()) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const QListWidgetItem* item = list.itemAt(help->pos());
-        const QString text =
-            item != nullptr ? QString::fromStdString(rowDetails(list.row(item))) : QString();
+        const QString text = item != nullptr && controller != nullptr
+                                 ? QString::fromStdString(controller->rowDetails(list.row(item)))
+                                 : QString();
         if (text.isEmpty()) {
             QToolTip::hideText();
         } else {
@@ -297,54 +287,36 @@ bool FinderMainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-std::string FinderMainWindow::rowDetails(int row) {
-    if (controller == nullptr) {
-        return {};
-    }
-    const std::optional<DeviceEntry> entry = controller->entryForRow(row);
-    return entry ? deviceDetailsText(*entry, controller->lastSearch()->servers) : std::string();
-}
-
-std::string FinderMainWindow::addHost(const std::string& host) {
-    HostLookup lookup = lookUpHosts({host});
-    if (!lookup.error.empty()) {
-        return lookup.error;
-    }
-    if (controller != nullptr) {
-        for (const std::string& address : lookup.addresses) {
-            controller->addHost(address);
-        }
-    }
-    return {};
-}
-
 void FinderMainWindow::addRowActions(QMenu& menu, int row) {
     // The row is chosen as a click would choose it, then opened as a double click opens
     // it, log line included.
     menu.addAction(QStringLiteral("Open web page"), this, [this, row] {
         list.setCurrentRow(row);
         if (controller != nullptr) {
-            controller->command(IDC_DEVICE_LIST, listDoubleClick);
+            controller->openRow(row);
         }
     });
     // The texts of the row's device as the table holds them: the record's bytes, read as
     // UTF-8.
-    const auto copy = [this, row](std::string DeviceEntry::*text) {
+    const auto copy = [this, row](FinderController::RowField field) {
         if (controller == nullptr) {
             return;
         }
-        if (const std::optional<DeviceEntry> entry = controller->entryForRow(row)) {
-            QGuiApplication::clipboard()->setText(QString::fromStdString((*entry).*text));
+        if (const std::optional<std::string> text = controller->rowText(row, field)) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
         }
     };
-    menu.addAction(QStringLiteral("Copy address"), this, [copy] { copy(&DeviceEntry::address); });
-    menu.addAction(QStringLiteral("Copy serial"), this, [copy] { copy(&DeviceEntry::serial); });
+    menu.addAction(QStringLiteral("Copy address"), this,
+                   [copy] { copy(FinderController::RowField::address); });
+    menu.addAction(QStringLiteral("Copy serial"), this,
+                   [copy] { copy(FinderController::RowField::serial); });
     menu.addSeparator();
 }
 
-void FinderMainWindow::systemCommand(int id) {
+template <typename Intention, typename... Arguments>
+void FinderMainWindow::ask(Intention intention, const Arguments&... arguments) {
     if (controller != nullptr) {
-        controller->systemCommand(id);
+        (controller->*intention)(arguments...);
     }
 }
 

@@ -21,6 +21,9 @@
 
 namespace velmor::qt {
 
+// The log column's buttons, left to right.
+enum class LogButton { hideLog, search, clearLog, exit };
+
 class FinderMainWindow : public QWidget, public FinderWindow {
 public:
     // `quitWith` ends the event loop with an exit status.
@@ -37,25 +40,19 @@ public:
     QListWidget& deviceList() { return list; }
     QPlainTextEdit& logPane() { return log; }
     GuiGate& gate() { return gui; }
-    QPushButton& button(int id);
+    QPushButton& button(LogButton which);
     DialogBaseUnits baseUnits() const { return base; }
     // The context menu for a right click at `globalPos`: on a row, the row's actions
     // ("Open web page", "Copy address", "Copy serial"), then "Ask a host...", "Why is
     // nothing listed?", "Show log" and "Close".
     void fillContextMenu(QMenu& menu, const QPoint& globalPos);
-    // Asks a host by unicast from the next search on, as "Ask a host..." does once its
-    // dialog is answered: `host` is an IPv4 address or a name, resolved at once. Gives
-    // the reason it cannot be asked, or nothing.
-    std::string addHost(const std::string& host);
-    // The diagnosis of the window's latest search, as "Why is nothing listed?" shows it.
-    std::string diagnosisText() const;
-    // A row's tooltip: its device's record; empty for a row without one.
-    std::string rowDetails(int row);
 
     // FinderWindow
     void showLogColumn(bool shown, int width) override;
-    void postCommand(int commandId) override;
+    void postSearch() override;
     void destroy() override;
+    // A refused host: the reason, then "Ask a host..." again with the text given.
+    void hostLookedUp(const std::string& host, const std::string& problem) override;
     void quit(int exitCode) override;
 
 protected:
@@ -67,9 +64,12 @@ private:
     void place(QWidget& widget, int x, int y, int cx, int cy);
     void placeLogColumn();
     void connectDeviceList();
-    void systemCommand(int id);
+    // Hands the user's intention to the controller, when there is one.
+    template <typename Intention, typename... Arguments>
+    void ask(Intention intention, const Arguments&... arguments);
     void addRowActions(QMenu& menu, int row);
-    void askHost();
+    // "Ask a host...", its field holding `given`.
+    void askHost(const QString& given);
     void showDiagnosis();
 
     std::function<void(int)> quitLoop;

@@ -33,11 +33,11 @@ int main(int argc, char** argv) {
 
     qt::FinderMainWindow window([&application](int status) { application.exit(status); });
     qt::QtDeviceList list(window.deviceList(), window.gate());
-    qt::QtLogControl log(window.logPane(), window.gate());
     DesktopOpener opener;
     qt::QtTimer timer;
     MulticastDeviceSearch search;
-    FinderSession session(window, list, log, opener, timer, search);
+    FinderSession session(window, list, opener, timer, search);
+    const qt::QtLogPane logPane(window.logPane(), window.gate(), session.actionLog());
     window.attach(&session.controller());
     for (const std::string& host : given.hosts) {
         session.controller().addHost(host);

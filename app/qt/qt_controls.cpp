@@ -24,6 +24,15 @@ QString withPaneLineBreaks(std::u16string_view text) {
     return converted;
 }
 
+// The length of `text` in the pane: a "\r\n" is one character there.
+qsizetype paneLength(std::u16string_view text) {
+    qsizetype pairs = 0;
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        pairs += text[at - 1] == u'\r' && text[at] == u'\n' ? 1 : 0;
+    }
+    return static_cast<qsizetype>(text.size()) - pairs;
+}
+
 } // namespace
 
 int QtDeviceList::addString(std::u16string_view text) {
@@ -73,126 +82,81 @@ void QtDeviceList::deleteString(int index) {
     gui.post([this, index] { delete list.takeItem(index); });
 }
 
-int QtDeviceList::selectedIndex() {
-    return gui.run(listError, [this] {
-        const QListWidgetItem* item = list.currentItem();
-        return item != nullptr && item->isSelected() ? list.row(item) : listError;
-    });
-}
-
-QtLogControl::QtLogControl(QPlainTextEdit& widget, GuiGate& gate)
-    : edit(widget), gui(gate), selection(widget.textCursor()) {
+QtLogPane::QtLogPane(QPlainTextEdit& widget, GuiGate& gate, ActionLog& log)
+    : edit(widget), gui(gate), actionLog(log) {
     flushTimer.setSingleShot(true);
     flushTimer.setInterval(flushPeriod);
-    QObject::connect(&flushTimer, &QTimer::timeout, [this] { flush(); });
-    notePaneLength();
+    QObject::connect(&flushTimer, &QTimer::timeout, [this] { catchUp(); });
+    edit.clear();
+    actionLog.setView(this);
+    logChanged(); // what the log held before
 }
 
-void QtLogControl::notePaneLength() {
-    const int length = std::max(0, edit.document()->characterCount() - 1);
-    const std::lock_guard lock(state);
-    paneLength = length;
+QtLogPane::~QtLogPane() {
+    actionLog.setView(nullptr);
 }
 
-std::uint32_t QtLogControl::textLength() {
-    const std::lock_guard lock(state);
-    return gui.isOpen() ? static_cast<std::uint32_t>(paneLength + gathered.size()) : 0;
-}
-
-void QtLogControl::setSelection(std::int32_t start, std::int32_t end) {
-    {
-        const std::lock_guard lock(state);
-        const auto total = static_cast<std::int32_t>(paneLength + gathered.size());
-        const auto atEnd = [total](std::int32_t position) {
-            return position < 0 || position >= total;
-        };
-        selectsEnd = atEnd(start) && atEnd(end);
-        if (selectsEnd) {
-            return;
-        }
-    }
-    gui.run([this, start, end] {
-        flush();
-        const int length = std::max(0, edit.document()->characterCount() - 1);
-        const auto clamp = [length](std::int32_t position) {
-            return position < 0 || position > length ? length : position;
-        };
-        selection = QTextCursor(edit.document());
-        selection.setPosition(clamp(start));
-        selection.setPosition(clamp(end), QTextCursor::KeepAnchor);
-        edit.setTextCursor(selection);
-    });
-}
-
-void QtLogControl::replaceSelection(std::u16string_view text) {
-    QString replacement = withPaneLineBreaks(text);
-    if (QThread::currentThread() != edit.thread()) {
-        const std::lock_guard lock(state);
-        if (selectsEnd) {
-            if (gui.isOpen()) {
-                gathered += replacement;
-                if (!flushPending) {
-                    flushPending = true;
-                    QMetaObject::invokeMethod(
-                        &flushTimer, [this] { flushTimer.start(); }, Qt::QueuedConnection);
-                }
-            }
-            return;
-        }
-    }
-    gui.run([this, &replacement] {
-        bool atEnd = false;
-        {
-            const std::lock_guard lock(state);
-            atEnd = selectsEnd;
-            if (atEnd) {
-                gathered += replacement;
-            }
-        }
-        if (atEnd) {
-            flush();
-            return;
-        }
-        selection.insertText(replacement);
-        edit.setTextCursor(selection); // the caret behind the new text, kept in view
-        notePaneLength();
-    });
-}
-
-void QtLogControl::setText(std::u16string_view text) {
-    gui.run([this, replacement = withPaneLineBreaks(text)] {
-        {
-            const std::lock_guard lock(state);
-            gathered.clear();
-            selectsEnd = false;
-        }
-        edit.setPlainText(replacement);
-        selection = edit.textCursor();
-        notePaneLength();
-    });
-}
-
-bool QtLogControl::caughtUp() {
-    const std::lock_guard lock(state);
-    return gathered.isEmpty();
-}
-
-void QtLogControl::flush() {
-    QString text;
-    {
-        const std::lock_guard lock(state);
-        text.swap(gathered);
-        flushPending = false;
-        paneLength += static_cast<int>(text.size());
-    }
-    flushTimer.stop();
-    if (text.isEmpty()) {
+void QtLogPane::logChanged() {
+    // A message that Qt raises while the pane catches up comes back here: it waits for
+    // the timer instead of changing the pane in the middle.
+    if (QThread::currentThread() == edit.thread() && !catchingUp) {
+        catchUp();
         return;
     }
-    selection = QTextCursor(edit.document());
-    selection.movePosition(QTextCursor::End);
-    selection.insertText(text);
-    edit.setTextCursor(selection); // the caret behind the new text, kept in view
+    if (!flushAsked.exchange(true)) {
+        QMetaObject::invokeMethod(
+            &flushTimer, [this] { flushTimer.start(); }, Qt::QueuedConnection);
+    }
+}
+
+bool QtLogPane::caughtUp() const {
+    const ActionLog::Extent extent = actionLog.extent();
+    return shownBegin == extent.begin && shownEnd == extent.end;
+}
+
+void QtLogPane::catchUp() {
+    // Cleared first, so that a change after the read below asks again.
+    flushAsked = false;
+    flushTimer.stop();
+    if (!gui.isOpen()) {
+        return;
+    }
+    std::uint64_t begin = shownBegin;
+    std::uint64_t end = shownEnd;
+    bool cleared = false;
+    qsizetype kept = -1; // the pane's characters left by a cut at the front, if any
+    QString appended;
+    actionLog.read([&](std::u16string_view text, ActionLog::Extent extent) {
+        if (extent.begin > begin) {
+            cleared = extent.begin >= end;
+            if (!cleared) {
+                kept = paneLength(text.substr(0, end - extent.begin));
+            }
+            begin = extent.begin;
+            end = std::max(end, extent.begin);
+        }
+        appended = withPaneLineBreaks(text.substr(end - extent.begin));
+        end = extent.end;
+    });
+    catchingUp = true;
+    if (cleared) {
+        edit.clear();
+    }
+    QTextCursor cursor(edit.document());
+    if (kept >= 0) {
+        const qsizetype shown = edit.document()->characterCount() - 1;
+        cursor.setPosition(static_cast<int>(std::max<qsizetype>(0, shown - kept)),
+                           QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    if (!appended.isEmpty()) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(appended);
+        edit.setTextCursor(cursor); // the caret behind the new text, kept in view
+    }
+    catchingUp = false;
+    shownBegin = begin;
+    shownEnd = end;
 }
 
 void QtTimer::start(std::chrono::milliseconds period, std::function<void()> onTick) {

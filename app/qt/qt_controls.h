@@ -1,4 +1,5 @@
-// The shell's controls over Qt widgets. Calls from other threads go through the gate.
+// The shell's list, log and timer over Qt widgets. Calls from other threads go through the
+// gate.
 #pragma once
 
 #include <QListWidget>
@@ -6,17 +7,18 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
-#include <mutex>
+#include <cstdint>
 
+#include "app/action_log.h"
 #include "app/front_end.h"
 #include "app/qt/gui_gate.h"
 
 namespace velmor::qt {
 
-// The sorted device list over a QListWidget: rows sort by their text as compareRowTexts() orders
-// them, and
-// the item data lives in the item's user role.
+// The sorted device list over a QListWidget: rows sort by their text as compareRowTexts()
+// orders them, and the item data lives in the item's user role.
 class QtDeviceList : public DeviceListControl {
 public:
     QtDeviceList(QListWidget& widget, GuiGate& gate) : list(widget), gui(gate) {}
@@ -25,49 +27,44 @@ public:
     std::int64_t itemData(int index) override;
     int count() override;
     void deleteString(int index) override;
-    int selectedIndex() override;
 
 private:
     QListWidget& list;
     GuiGate& gui;
 };
 
-// The log pane over a read-only QPlainTextEdit. Its line break is "\n", so a "\r\n" that
-// the shell writes becomes "\n". A pass writes thousands of lines from the worker, and
-// a round trip to the GUI thread for each call, with the pane inserting, laying out and
-// drawing each line, cost more than the pass itself: the length and the end of the text
-// are known here, so what other threads append at the end is gathered without waiting
-// for the GUI thread, and goes into the pane at most every flushPeriod, in one insertion.
-// The lengths the shell sees count the gathered text, so the log's cap works on the same
-// numbers; any other change, and every change made on the GUI thread, is served there
-// after the gathered text is put in.
-class QtLogControl : public LogControl {
+// The action log shown in a read-only QPlainTextEdit, whose line break is "\n": a "\r\n"
+// of the log shows as "\n". A pass writes thousands of lines from the worker, and
+// putting each into the pane on its own (inserted, laid out, drawn) cost more than the
+// pass itself: what other threads change reaches the pane at most every flushPeriod, in
+// one insertion. What the GUI thread writes itself shows at once.
+class QtLogPane : public LogView {
 public:
     static constexpr std::chrono::milliseconds flushPeriod{30};
 
-    QtLogControl(QPlainTextEdit& widget, GuiGate& gate);
-    std::uint32_t textLength() override;
-    void setSelection(std::int32_t start, std::int32_t end) override;
-    void replaceSelection(std::u16string_view text) override;
-    void setText(std::u16string_view text) override;
-    // Whether the pane holds all that was appended (the benchmark's figure).
-    bool caughtUp();
+    // Shows `log` from now on, as its view; the pane starts empty.
+    QtLogPane(QPlainTextEdit& widget, GuiGate& gate, ActionLog& log);
+    ~QtLogPane() override;
+    QtLogPane(const QtLogPane&) = delete;
+    QtLogPane& operator=(const QtLogPane&) = delete;
+
+    void logChanged() override;
+    // Whether the pane shows all of the log (the benchmark's figure). Any thread.
+    bool caughtUp() const;
 
 private:
-    // On the GUI thread: puts the gathered text at the end of the pane, the caret behind
-    // it, in view.
-    void flush();
-    void notePaneLength(); // on the GUI thread, after the pane changed
+    // On the GUI thread: cuts from the pane what the log cut, appends what it appended.
+    void catchUp();
 
     QPlainTextEdit& edit;
     GuiGate& gui;
-    QTextCursor selection; // the shell's selection between its calls, as the pane's is
-    std::mutex state;      // guards the members below, which every thread reads
-    int paneLength = 0;
-    bool selectsEnd = false; // the selection is the empty one at the end of the text
-    QString gathered;        // appended at the end, not yet in the pane
-    bool flushPending = false;
+    ActionLog& actionLog;
     QTimer flushTimer;
+    std::atomic<bool> flushAsked{false};
+    bool catchingUp = false; // on the GUI thread only
+    // The part of the log's history the pane shows; written on the GUI thread only.
+    std::atomic<std::uint64_t> shownBegin{0};
+    std::atomic<std::uint64_t> shownEnd{0};
 };
 
 // A QTimer on the GUI thread; its ticks run there.

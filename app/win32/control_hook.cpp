@@ -4,16 +4,6 @@
 
 namespace velmor::win32 {
 
-namespace {
-
-thread_local std::chrono::steady_clock::time_point lastCallServedHere;
-
-} // namespace
-
-std::chrono::steady_clock::time_point lastCallServed() {
-    return lastCallServedHere;
-}
-
 ControlHook::ControlHook(HWND control, Intercept handler)
     : window(control), intercept(std::move(handler)) {
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -43,9 +33,6 @@ LRESULT CALLBACK ControlHook::procedure(HWND window, UINT message, WPARAM wParam
         const WNDPROC controlsOwn = hook->own;
         hook->unhook();
         return CallWindowProcW(controlsOwn, window, message, wParam, lParam);
-    }
-    if (InSendMessage()) {
-        lastCallServedHere = std::chrono::steady_clock::now();
     }
     return hook->intercept(message, wParam, lParam);
 }

@@ -33,9 +33,6 @@ private:
     WNDPROC own = nullptr;
 };
 
-// When this thread last served a message that another thread sent to a hooked control.
-std::chrono::steady_clock::time_point lastCallServed();
-
 // How often a control changed by the thousand from other threads is drawn, or its text
 // put in: often enough to look immediate, seldom enough to cost little.
 inline constexpr std::chrono::milliseconds controlUpdatePeriod{30};

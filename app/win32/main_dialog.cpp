@@ -10,6 +10,7 @@
 
 #include "app/dialog_layout.h"
 #include "app/finder_session.h"
+#include "app/win32/dialog_commands.h"
 #include "app/win32/win32_controls.h"
 #include "finder/device_search.h"
 #include "resources/resource_ids.h"
@@ -22,21 +23,21 @@ namespace {
 // point after the message loop.
 struct Dialog {
     explicit Dialog(HWND window)
-        : handle(window), list(GetDlgItem(window, IDC_DEVICE_LIST), life),
-          log(GetDlgItem(window, IDC_LOG), life), timer(window), frame(window),
-          session(frame, list, log, opener, timer, search) {}
+        : handle(window), list(GetDlgItem(window, IDC_DEVICE_LIST), life), timer(window),
+          frame(window), session(frame, list, opener, timer, search),
+          logPane(GetDlgItem(window, IDC_LOG), life, session.actionLog()) {}
 
     FinderController& controller() { return session.controller(); }
 
     HWND handle;
     DialogLife life;
     ListBoxControl list;
-    EditLogControl log;
     ShellPageOpener opener;
     DialogTimer timer;
     DialogWindow frame;
     MulticastDeviceSearch search;
     FinderSession session;
+    EditLogPane logPane; // after the session, whose log it shows
     LogColumnWidths widths;
     HBRUSH whiteBrush = nullptr;
 };
@@ -92,8 +93,37 @@ void destroyed() {
     dialog->controller().destroyed();
 }
 
-// Runs `ending` on another thread while this one serves the messages that the worker and
-// the capture reader may still be sending to it.
+// What the user asked for, performed by the controller.
+void perform(DialogIntention intention) {
+    FinderController& finder = dialog->controller();
+    switch (intention) {
+    case DialogIntention::searchNow:
+        finder.searchNow();
+        break;
+    case DialogIntention::openSelectedRow:
+        // LB_ERR (-1) when no row is selected: the controller then opens nothing.
+        finder.openRow(static_cast<int>(
+            SendMessageW(GetDlgItem(dialog->handle, IDC_DEVICE_LIST), LB_GETCURSEL, 0, 0)));
+        break;
+    case DialogIntention::showLog:
+        finder.showLog();
+        break;
+    case DialogIntention::hideLog:
+        finder.hideLog();
+        break;
+    case DialogIntention::clearLog:
+        finder.clearLog();
+        break;
+    case DialogIntention::close:
+        finder.close();
+        break;
+    case DialogIntention::none:
+        break;
+    }
+}
+
+// Runs `ending` on another thread while this one serves the messages that the worker may
+// still be sending to the list.
 void serveWhile(const std::function<void()>& ending) {
     auto run = [](LPVOID parameter) -> DWORD {
         (*static_cast<const std::function<void()>*>(parameter))();
@@ -128,18 +158,16 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         initialiseDialog(window);
         return TRUE;
     case WM_COMMAND:
-        dialog->controller().command(LOWORD(wParam), HIWORD(wParam));
+        perform(commandIntention(wParam));
         return TRUE;
     case WM_TIMER:
         // Every tick, whatever the timer, is the "Search RBLKs" command.
         dialog->timer.tick();
         return TRUE;
     case WM_SYSCOMMAND: {
-        // The system uses the low four bits of its own commands: a double click on the
-        // window's icon closes with 0xF063. Our "Show log" (202) is compared whole.
-        const int command =
-            (wParam & 0xFFF0) == SC_CLOSE ? systemCommandClose : static_cast<int>(wParam & 0xFFFF);
-        return dialog->controller().systemCommand(command) ? TRUE : FALSE;
+        const DialogIntention intention = systemCommandIntention(wParam);
+        perform(intention);
+        return intention != DialogIntention::none ? TRUE : FALSE;
     }
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:

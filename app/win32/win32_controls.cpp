@@ -26,7 +26,7 @@ constexpr UINT lastListMessage = 0x01B3;
 
 } // namespace
 
-ListBoxControl::ListBoxControl(HWND listBox, const DialogLife& life)
+ListBoxControl::ListBoxControl(HWND listBox, DialogLife& life)
     : list(listBox), dialog(life), listThread(GetWindowThreadProcessId(listBox, nullptr)),
       hook(listBox, [this](UINT message, WPARAM wParam, LPARAM lParam) {
           return intercept(message, wParam, lParam);
@@ -39,6 +39,9 @@ ListBoxControl::~ListBoxControl() {
 }
 
 LRESULT ListBoxControl::intercept(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (InSendMessage()) {
+        dialog.noteCallServed();
+    }
     if (message == queuedChangesMessage) {
         makeQueuedChanges();
         return 0;
@@ -137,10 +140,6 @@ void ListBoxControl::deleteString(int index) {
     queue({LB_DELETESTRING, static_cast<WPARAM>(index), 0});
 }
 
-int ListBoxControl::selectedIndex() {
-    return static_cast<int>(send(LB_GETCURSEL, 0, 0, LB_ERR));
-}
-
 void ShellPageOpener::open(std::u16string_view url) {
     const std::wstring address = windowText(url);
     ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -171,8 +170,9 @@ void DialogWindow::showLogColumn(bool shown, int width) {
     MoveWindow(window, frame.left, frame.top, width, frame.bottom - frame.top, TRUE);
 }
 
-void DialogWindow::postCommand(int commandId) {
-    PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(commandId), 0);
+void DialogWindow::postSearch() {
+    // The "Search RBLKs" command, served by the dialog procedure once the loop runs.
+    PostMessageW(window, WM_COMMAND, IDC_SEARCH, 0);
 }
 
 void DialogWindow::destroy() {

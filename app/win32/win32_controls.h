@@ -1,20 +1,21 @@
-// The shell's controls over the dialog's Win32 controls. A call that needs the control's
-// answer is a SendMessageW, which the dialog's thread serves in order, also for calls
-// from the worker and capture threads; what needs no answer from another thread (a row's
-// item data, a deletion, every change of the log) is queued, in order with the rest.
-// Once the dialog is being destroyed the calls fail at once.
+// The shell's list and log over the dialog's Win32 controls. A call on the list that
+// needs its answer is a SendMessageW, which the dialog's thread serves in order, also for
+// calls from the worker; what needs no answer from another thread (a row's item data, a
+// deletion) is queued, in order with the rest. Once the dialog is being destroyed the
+// calls fail at once. The log's changes reach its pane on the dialog's thread.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/action_log.h"
 #include "app/front_end.h"
 #include "app/win32/control_hook.h"
 
@@ -27,8 +28,14 @@ public:
     bool alive() const { return isAlive.load(); }
     void end() { isAlive.store(false); }
 
+    // When the dialog's thread last served a call that the worker made on the list: the
+    // log pane catches up while none is coming. On the dialog's thread only.
+    void noteCallServed() { lastCall = std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point lastCallServed() const { return lastCall; }
+
 private:
     std::atomic<bool> isAlive{true};
+    std::chrono::steady_clock::time_point lastCall{};
 };
 
 // The sorted list box IDC_DEVICE_LIST. A pass adds and deletes rows by the thousand, and
@@ -40,7 +47,7 @@ private:
 // another thread; any list message that reaches the list makes the queued changes first.
 class ListBoxControl : public DeviceListControl {
 public:
-    ListBoxControl(HWND listBox, const DialogLife& life);
+    ListBoxControl(HWND listBox, DialogLife& life);
     ~ListBoxControl() override;
     ListBoxControl(const ListBoxControl&) = delete;
     ListBoxControl& operator=(const ListBoxControl&) = delete;
@@ -49,7 +56,6 @@ public:
     std::int64_t itemData(int index) override;
     int count() override;
     void deleteString(int index) override;
-    int selectedIndex() override;
 
 private:
     struct Change {
@@ -66,7 +72,7 @@ private:
     void resumeDrawing();
 
     HWND list;
-    const DialogLife& dialog;
+    DialogLife& dialog;
     DWORD listThread;
     bool drawingHeld = false;   // on the list's thread only
     std::mutex state;           // guards the two members below
@@ -75,43 +81,38 @@ private:
     ControlHook hook;           // last: made after the state it uses, ended before it
 };
 
-// The read-only multi-line edit IDC_LOG. Its text limit is raised on creation so that the
-// action log's cap, not the control, bounds the pane.
+// The action log shown in the read-only multi-line edit IDC_LOG, with the log's own line
+// breaks: once caught up, the pane's text is the log's. Its text limit is raised on
+// creation so that the log's cap, not the control, bounds the pane.
 //
 // Under Wine one EM_REPLACESEL into this word-wrapped pane costs 10 to 30 ms however
 // short the text, and 0.15 ms more a line, and a pass writes thousands of lines. So the
-// calls change an exact account of the text (the pane once its queued changes are made,
-// then the tail appended at the end), which answers the lengths at once, from any thread,
-// and the pane's thread brings the pane up to it: first the changes inside the pane (the
-// log's cut), in order, then the tail, in pieces of whole lines sized to take about 25 ms
-// each, when no other thread has waited on the dialog's controls for a moment (or the
-// pane for half a second). A message that reads the pane's text brings it fully up to
-// date first.
-class EditLogControl : public LogControl {
+// pane's thread brings the pane up to the log in steps: first a cut at the log's front,
+// then the text appended, in pieces of whole lines sized to take about 25 ms each, when
+// the worker has not waited on the list for a moment (or the pane for half a second). A
+// message that reads the pane's text brings it fully up to date first.
+class EditLogPane : public LogView {
 public:
-    EditLogControl(HWND edit, const DialogLife& life);
-    ~EditLogControl() override;
-    EditLogControl(const EditLogControl&) = delete;
-    EditLogControl& operator=(const EditLogControl&) = delete;
-    std::uint32_t textLength() override;
-    void setSelection(std::int32_t start, std::int32_t end) override;
-    void replaceSelection(std::u16string_view text) override;
-    void setText(std::u16string_view text) override;
-    // Whether the pane holds all the calls made (the benchmark's figure).
-    bool caughtUp();
+    // Shows `log` from now on, as its view; the pane starts empty.
+    EditLogPane(HWND edit, DialogLife& life, ActionLog& log);
+    ~EditLogPane() override;
+    EditLogPane(const EditLogPane&) = delete;
+    EditLogPane& operator=(const EditLogPane&) = delete;
+
+    void logChanged() override;
+    // Whether the pane shows all of the log (the benchmark's figure). Any thread.
+    bool caughtUp() const;
 
 private:
     // Characters [start, end) of the pane replaced with `text` (negative positions as the
-    // control takes them), or with `whole` its text.
+    // control takes them), or with `whole` its text emptied.
     struct PaneChange {
         std::int32_t start = 0;
         std::int32_t end = 0;
         std::wstring text;
         bool whole = false;
+        bool made = false;
     };
-    // Under the lock:
-    void replace(std::uint32_t start, std::uint32_t end, std::wstring text);
-    void askForSteps();
     // On the pane's thread:
     LRESULT intercept(UINT message, WPARAM wParam, LPARAM lParam);
     void step();
@@ -120,12 +121,11 @@ private:
 
     HWND edit;
     const DialogLife& dialog;
-    std::mutex state; // guards the members below down to stepsAsked, read by every thread
-    std::uint32_t paneLength = 0;   // the pane's, with the queued changes made
-    std::deque<PaneChange> changes; // to make in the pane, in order, before the tail's
-    std::wstring tail;              // the text after the pane's
-    std::uint32_t selectionStart = 0, selectionEnd = 0; // the shell's, over the whole text
-    bool stepsAsked = false;                            // a step will come
+    ActionLog& actionLog;
+    std::atomic<bool> stepsAsked{false}; // a step will come
+    // The part of the log's history the pane shows; written on the pane's thread only.
+    std::atomic<std::uint64_t> shownBegin{0};
+    std::atomic<std::uint64_t> shownEnd{0};
     std::size_t pieceLimit = 4096; // on the pane's thread only, as is the member below
     std::chrono::steady_clock::time_point postponedSince{};
     ControlHook hook; // last: made after the state it uses, ended before it
@@ -155,8 +155,10 @@ class DialogWindow : public FinderWindow {
 public:
     explicit DialogWindow(HWND dialog) : window(dialog) {}
     void showLogColumn(bool shown, int width) override;
-    void postCommand(int commandId) override;
+    void postSearch() override;
     void destroy() override;
+    // The dialog offers no "Ask a host..." yet: nothing asks.
+    void hostLookedUp(const std::string& /*host*/, const std::string& /*problem*/) override {}
     void quit(int exitCode) override;
 
 private:

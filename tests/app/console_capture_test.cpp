@@ -34,8 +34,8 @@ struct NullStream {
 };
 
 TEST(ConsoleCapture, ShowsBothStreamsInTheLogInReadsOfAtMost1024Bytes) {
-    testing::FakeLog pane;
-    ActionLog log(pane);
+    ActionLog log;
+    testing::LogWatch pane(log);
     NullStream output;
     NullStream error;
     {
@@ -50,9 +50,12 @@ TEST(ConsoleCapture, ShowsBothStreamsInTheLogInReadsOfAtMost1024Bytes) {
     EXPECT_EQ(pane.text(), "ConsoleCapture initialized\r\nConsoleCapture successful" +
                                printedLineEnd + std::string(1500, 'x') + "to error" +
                                printedLineEnd);
-    std::size_t largest = 0;
-    for (const std::u16string& piece : pane.replaced()) {
-        largest = std::max(largest, piece.size());
+    // Each read is one append; only the reader appends once the capture has started.
+    std::uint64_t largest = 0;
+    std::uint64_t before = 0;
+    for (const std::uint64_t end : pane.ends()) {
+        largest = std::max(largest, end - before);
+        before = end;
     }
     EXPECT_LE(largest, ConsoleCapture::readSize);
     // The streams write to their own destinations again.
@@ -61,8 +64,8 @@ TEST(ConsoleCapture, ShowsBothStreamsInTheLogInReadsOfAtMost1024Bytes) {
 }
 
 TEST(ConsoleCapture, BytesAreWidenedAndANulEndsWhatAReadShows) {
-    testing::FakeLog pane;
-    ActionLog log(pane);
+    ActionLog log;
+    testing::LogWatch pane(log);
     NullStream output;
     NullStream error;
     ConsoleCapture capture(log, {output.file, error.file});
@@ -81,8 +84,8 @@ TEST(ConsoleCapture, WithoutAPipeSaysSoAndLeavesTheStreams) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs free descriptors of its own";
 #endif
-    testing::FakeLog pane;
-    ActionLog log(pane);
+    ActionLog log;
+    testing::LogWatch pane(log);
     NullStream output;
     NullStream error;
     // No descriptor left below the limit: the pipe cannot be made.

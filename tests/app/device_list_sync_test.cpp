@@ -17,8 +17,8 @@ namespace velmor {
 namespace {
 
 using testing::FakeDeviceList;
-using testing::FakeLog;
 using testing::FakeSearch;
+using testing::LogWatch;
 using testing::server;
 
 // Rows show the server's address, never the one a device gives.
@@ -65,8 +65,8 @@ class Pass : public ::testing::TestWithParam<PassCase> {};
 TEST_P(Pass, KeepsTableListAndLogInStep) {
     FakeSearch search;
     FakeDeviceList list;
-    FakeLog pane;
-    ActionLog log(pane);
+    ActionLog log;
+    LogWatch pane(log);
     DeviceListSync sync(search, list, log);
     int number = 0;
     for (const PassStep& step : GetParam().steps) {
@@ -212,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pass, LongTextsAreCutToTheFormatBufferKeepingTheLineEnd) {
     FakeSearch search;
     FakeDeviceList list;
-    FakeLog pane;
-    ActionLog log(pane);
+    ActionLog log;
+    LogWatch pane(log);
     DeviceListSync sync(search, list, log);
     const std::string serial(400, 'S');
     search.add({{server("", {device(serial)}).address("10.0.0.1")}, ""});
@@ -227,31 +227,11 @@ TEST(Pass, LongTextsAreCutToTheFormatBufferKeepingTheLineEnd) {
     EXPECT_EQ(sync.tableSnapshot().entries().at(0).serial, serial);
 }
 
-TEST(Pass, ADeviceWhoseAddedLineFailedIsFoundAndAnnouncedAgain) {
-    FakeSearch search;
-    FakeDeviceList list;
-    FakeLog pane;
-    ActionLog log(pane);
-    DeviceListSync sync(search, list, log);
-    const std::list<ServerInfo> found{
-        server("ds-A-B", {device("A"), device("B")}).address("10.0.0.1")};
-    search.add({found, ""});
-    pane.failOnce("device B added");
-    EXPECT_THROW(sync.runPass({}), std::runtime_error);
-    search.add({found, ""});
-    sync.runPass({});
-    const std::string text = pane.text();
-    EXPECT_EQ(text.find("device A added"), text.rfind("device A added")); // once
-    EXPECT_NE(text.find("device B added"), std::string::npos);
-    EXPECT_EQ(list.describe(), (std::vector<std::string>{"RBLK - A - 10.0.0.1=0",
-                                                         "RBLK - B - 10.0.0.1=2"})); // B made anew
-}
-
 TEST(Pass, AStoppedSearchLeavesTableAndListAlone) {
     FakeSearch search;
     FakeDeviceList list;
-    FakeLog pane;
-    ActionLog log(pane);
+    ActionLog log;
+    LogWatch pane(log);
     DeviceListSync sync(search, list, log);
     search.add({{server("", {device("A")}).address("10.0.0.1")}, ""});
     sync.runPass({});
@@ -314,8 +294,8 @@ TEST(PassMirror, RemovesTheRowsAScanWouldFindUnderRandomPasses) {
     };
     FakeSearch search;
     ScanCheckingList list;
-    FakeLog pane;
-    ActionLog log(pane);
+    ActionLog log;
+    LogWatch pane(log);
     DeviceListSync sync(search, list, log);
     for (int pass = 0; pass < 300; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));

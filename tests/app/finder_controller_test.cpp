@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "resources/resource_ids.h"
 #include "shell_fakes.h"
 #include "support/records.h"
 
@@ -20,11 +19,12 @@ using Calls = std::vector<std::string>;
 struct Dialog {
     testing::FakeWindow window;
     testing::FakeDeviceList list;
-    testing::FakeLog pane;
+    ActionLog log;
+    testing::LogWatch pane{log};
     testing::FakeOpener opener;
     testing::FakeTimer timer;
     testing::FakeSearch search;
-    FinderController controller{window, list, pane, opener, timer, search};
+    FinderController controller{window, list, log, opener, timer, search};
 
     Dialog() {
         window.onDestroy = [this] {
@@ -33,10 +33,10 @@ struct Dialog {
         controller.initialise(measureLogColumnWidths(100, 460, 445, 1100));
     }
 
-    // Runs the search command that initialise() posted and waits for its pass to end.
+    // Runs the search that initialise() posted and waits for its pass to end.
     void runPostedSearch(const std::string& lastLine) {
-        ASSERT_EQ(window.posted, std::vector<int>{IDC_SEARCH});
-        controller.command(window.posted.front());
+        ASSERT_EQ(window.searchesPosted, 1);
+        controller.searchNow();
         ASSERT_TRUE(pane.waitForText(lastLine));
     }
 };
@@ -53,58 +53,29 @@ TEST(FinderController, StartsTheTimerAndPostsTheFirstSearch) {
 
 TEST(FinderController, ShowAndHideLogEachActOnlyInTheOtherState) {
     Dialog dialog;
-    EXPECT_EQ(dialog.controller.systemCommand(IDM_SHOW_LOG), true);
+    dialog.controller.showLog();
     EXPECT_FALSE(dialog.controller.logHidden());
-    dialog.controller.systemCommand(IDM_SHOW_LOG); // already shown
-    dialog.controller.command(IDC_HIDE_LOG);
+    dialog.controller.showLog(); // already shown
+    dialog.controller.hideLog();
     EXPECT_TRUE(dialog.controller.logHidden());
-    dialog.controller.command(IDC_HIDE_LOG); // already hidden
+    dialog.controller.hideLog(); // already hidden
     EXPECT_EQ(dialog.window.calls, (Calls{"show 1015", "hide 360"}));
-    // Move, minimise and restore are the window system's.
-    EXPECT_FALSE(dialog.controller.systemCommand(0xF010));
 }
 
 TEST(FinderController, ClearLogEmptiesThePaneAndLeavesTheList) {
     Dialog dialog;
     dialog.search.add({{listingServer("10.0.0.1", {"RB1"})}, ""});
     dialog.runPostedSearch("devices in list: 1\n");
-    dialog.controller.command(IDC_CLEAR_LOG);
+    dialog.controller.clearLog();
     EXPECT_EQ(dialog.pane.text(), "");
     EXPECT_EQ(dialog.list.describe().size(), 1u);
 }
 
-struct ExitRoute {
-    const char* name;
-    bool system; // a system command, else a command
-    int id;
-};
-
-class ExitRoutes : public ::testing::TestWithParam<ExitRoute> {};
-
-TEST_P(ExitRoutes, DestroyTheWindowAndQuitWithZero) {
+TEST(FinderController, CloseDestroysTheWindowAndQuitsWithZero) {
     Dialog dialog;
-    if (GetParam().system) {
-        EXPECT_TRUE(dialog.controller.systemCommand(GetParam().id));
-    } else {
-        dialog.controller.command(GetParam().id);
-    }
+    dialog.controller.close();
     EXPECT_EQ(dialog.window.calls, (Calls{"destroy", "quit 0"}));
     EXPECT_TRUE(dialog.timer.stopped);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ExitRoutes,
-                         ::testing::Values(ExitRoute{"ExitButton", false, IDC_EXIT},
-                                           ExitRoute{"CloseBoxOrAltF4", true, systemCommandClose}),
-                         [](const auto& param) { return std::string(param.param.name); });
-
-TEST(FinderController, EnterEscapeAndUnknownCommandsDoNothing) {
-    Dialog dialog;
-    for (const int id : {1 /* IDOK */, 2 /* IDCANCEL */, 999, IDC_LOG}) {
-        dialog.controller.command(id);
-    }
-    dialog.controller.command(IDC_DEVICE_LIST, 1); // a selection change, not a double click
-    EXPECT_EQ(dialog.window.calls, Calls{});
-    EXPECT_EQ(dialog.search.calls(), 0u);
 }
 
 TEST(FinderController, DoubleClickOpensTheClickedRowsDeviceWhateverItsPosition) {
@@ -114,8 +85,7 @@ TEST(FinderController, DoubleClickOpensTheClickedRowsDeviceWhateverItsPosition) 
         {{listingServer("10.0.0.3", {"RB3"}), listingServer("10.0.0.1", {"RB1", "RB2"})}, ""});
     dialog.runPostedSearch("devices in list: 3\n");
     for (const int row : {2, 0, 1}) {
-        dialog.list.select(row);
-        dialog.controller.command(IDC_DEVICE_LIST, listDoubleClick);
+        dialog.controller.openRow(row);
     }
     EXPECT_EQ(
         dialog.opener.opened,
@@ -125,14 +95,56 @@ TEST(FinderController, DoubleClickOpensTheClickedRowsDeviceWhateverItsPosition) 
         std::string::npos);
 }
 
-TEST(FinderController, DoubleClickWithoutSelectionOrEntryDoesNothing) {
+TEST(FinderController, OpeningNoRowOrARowWithoutEntryDoesNothing) {
     Dialog dialog;
-    dialog.controller.command(IDC_DEVICE_LIST, listDoubleClick); // nothing selected
-    dialog.list.addRow(u"RBLK - X - 10.0.0.9", 77);              // no entry has id 77
-    dialog.list.select(0);
-    dialog.controller.command(IDC_DEVICE_LIST, listDoubleClick);
+    dialog.list.addRow(u"RBLK - X - 10.0.0.9", 77); // no entry has id 77
+    for (const int row : {-1 /* none selected */, 0, 1 /* past the rows */}) {
+        dialog.controller.openRow(row);
+    }
     EXPECT_TRUE(dialog.opener.opened.empty());
     EXPECT_EQ(dialog.pane.text(), "");
+}
+
+// A row's record and texts, and the diagnosis, come from the latest search.
+TEST(FinderController, AnswersTheLabsQuestionsFromTheLatestSearch) {
+    Dialog dialog;
+    EXPECT_EQ(dialog.controller.diagnosisText(), "No search has finished yet.\n");
+    dialog.search.add({{listingServer("10.0.0.3", {"RB3"})}, ""});
+    dialog.runPostedSearch("devices in list: 1\n");
+    EXPECT_NE(dialog.controller.diagnosisText().find("Servers found: 1; devices listed: 1\n"),
+              std::string::npos)
+        << dialog.controller.diagnosisText();
+    const std::string details = dialog.controller.rowDetails(0);
+    EXPECT_NE(details.find("Serial: RB3\nAddress: 10.0.0.3\nServer uid: RB3;\n"), std::string::npos)
+        << details;
+    using Field = FinderController::RowField;
+    EXPECT_EQ(dialog.controller.rowText(0, Field::address), "10.0.0.3");
+    EXPECT_EQ(dialog.controller.rowText(0, Field::serial), "RB3");
+    for (const int none : {-1, 1}) {
+        EXPECT_EQ(dialog.controller.rowDetails(none), "");
+        EXPECT_EQ(dialog.controller.rowText(none, Field::serial), std::nullopt);
+    }
+}
+
+// A host is looked up off the caller's thread and asked, beside multicast, from the next
+// search on; one that cannot be resolved is refused with the reason.
+TEST(FinderController, AskedHostsAreLookedUpAndJoinTheNextSearches) {
+    Dialog dialog;
+    dialog.runPostedSearch("No devices connected");
+    for (const char* host : {"10.0.0.9", "10.0.0.9" /* kept once */}) {
+        dialog.controller.askHost(host);
+        EXPECT_EQ(dialog.window.nextLookup(), std::string(host) + ": ");
+    }
+    dialog.controller.askHost("no-such-instrument.invalid");
+    EXPECT_NE(dialog.window.nextLookup().find("no-such-instrument.invalid: cannot resolve host"),
+              std::string::npos);
+    EXPECT_EQ(dialog.controller.askedHosts(), std::vector<std::string>{"10.0.0.9"});
+    dialog.controller.searchNow();
+    ASSERT_TRUE(dialog.search.waitForCalls(2));
+    const std::vector<SearchOptions> seen = dialog.search.settings();
+    EXPECT_TRUE(seen.front().additionalHosts.empty());
+    EXPECT_EQ(seen.back().additionalHosts, std::vector<std::string>{"10.0.0.9"});
+    EXPECT_TRUE(seen.back().unicastHosts.empty()); // multicast goes on as well
 }
 
 } // namespace

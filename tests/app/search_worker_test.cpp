@@ -1,6 +1,6 @@
 // The worker thread with a fake search: when it searches, and that it outlives a search
 // that raises.
-#include "app/search_worker.h"
+#include "finder/search_worker.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -17,16 +17,16 @@ namespace {
 
 using testing::device;
 using testing::FakeDeviceList;
-using testing::FakeLog;
 using testing::FakeSearch;
+using testing::LogWatch;
 using testing::server;
 
 // The pass the window runs, with its errors reported in the log as the window does.
 struct WorkerRig {
     FakeSearch search;
     FakeDeviceList list;
-    FakeLog pane;
-    ActionLog log{pane};
+    ActionLog log;
+    LogWatch pane{log};
     DeviceListSync sync{search, list, log};
     std::mutex mutex;
     std::condition_variable changed;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/action_log.h"
 #include "app/front_end.h"
 #include "app/wide_text.h"
 #include "finder/device_rows.h"
@@ -72,10 +73,6 @@ public:
             rows.erase(rows.begin() + index);
         }
     }
-    int selectedIndex() override {
-        const std::lock_guard lock(mutex);
-        return selected;
-    }
 
     // "TEXT=DATA" of every row, in list order.
     std::vector<std::string> describe() {
@@ -85,10 +82,6 @@ public:
             out.push_back(narrowText(row.text) + "=" + std::to_string(row.data));
         }
         return out;
-    }
-    void select(int index) {
-        const std::lock_guard lock(mutex);
-        selected = index;
     }
     // The next `n` adds fail with `result` (listError or listErrorSpace).
     void failNextAdds(int n, int result = listError) {
@@ -113,82 +106,46 @@ private:
 
     std::mutex mutex;
     std::vector<Row> rows;
-    int selected = listError;
     int failAdds = 0;
     int addFailure = listError;
     bool failCount = false;
 };
 
-// A log pane with an edit control's selection rules.
-class FakeLog : public LogControl {
+// Watches an action log as a window's pane does, as its view while it lives: a test can
+// wait for a text to appear.
+class LogWatch : public LogView {
 public:
-    std::uint32_t textLength() override {
-        const std::lock_guard lock(mutex);
-        return static_cast<std::uint32_t>(content.size());
-    }
-    void setSelection(std::int32_t start, std::int32_t end) override {
-        const std::lock_guard lock(mutex);
-        selectionStart = clamp(start);
-        selectionEnd = std::max(selectionStart, clamp(end));
-    }
-    void replaceSelection(std::u16string_view text) override {
+    explicit LogWatch(ActionLog& log) : watched(log) { watched.setView(this); }
+    ~LogWatch() override { watched.setView(nullptr); }
+    LogWatch(const LogWatch&) = delete;
+    LogWatch& operator=(const LogWatch&) = delete;
+
+    void logChanged() override {
         {
             const std::lock_guard lock(mutex);
-            if (!failOn.empty() && narrowText(text).find(failOn) != std::string::npos) {
-                failOn.clear();
-                throw std::runtime_error("the pane failed");
-            }
-            replacements.emplace_back(text);
-            content.replace(selectionStart, selectionEnd - selectionStart, text);
-            selectionStart += text.size();
-            selectionEnd = selectionStart;
-        }
-        changed.notify_all();
-    }
-    void setText(std::u16string_view text) override {
-        {
-            const std::lock_guard lock(mutex);
-            content = text;
-            selectionStart = selectionEnd = content.size();
+            changeEnds.push_back(watched.extent().end);
         }
         changed.notify_all();
     }
 
-    std::u16string wide() {
-        const std::lock_guard lock(mutex);
-        return content;
-    }
+    std::u16string wide() { return watched.text(); }
     std::string text() { return narrowText(wide()); }
-    // The next replacement that contains `part` throws instead.
-    void failOnce(std::string part) {
-        const std::lock_guard lock(mutex);
-        failOn = std::move(part);
-    }
-    // Every text that replaced a selection, in order.
-    std::vector<std::u16string> replaced() {
-        const std::lock_guard lock(mutex);
-        return replacements;
-    }
     // Waits until the text contains `part`; false if it never does.
     bool waitForText(const std::string& part) {
         std::unique_lock lock(mutex);
-        return waitUntil(changed, lock,
-                         [&] { return narrowText(content).find(part) != std::string::npos; });
+        return waitUntil(changed, lock, [&] { return text().find(part) != std::string::npos; });
+    }
+    // Where the log ended after each change it was told of, in order.
+    std::vector<std::uint64_t> ends() {
+        const std::lock_guard lock(mutex);
+        return changeEnds;
     }
 
 private:
-    std::size_t clamp(std::int32_t position) const {
-        return position < 0 ? content.size()
-                            : std::min(static_cast<std::size_t>(position), content.size());
-    }
-
+    ActionLog& watched;
     std::mutex mutex;
     std::condition_variable changed;
-    std::u16string content;
-    std::string failOn;
-    std::size_t selectionStart = 0;
-    std::size_t selectionEnd = 0;
-    std::vector<std::u16string> replacements;
+    std::vector<std::uint64_t> changeEnds;
 };
 
 // A search that answers from a script, one entry per call; an entry with an error text
@@ -293,7 +250,7 @@ public:
     void showLogColumn(bool shown, int width) override {
         calls.push_back(std::string(shown ? "show " : "hide ") + std::to_string(width));
     }
-    void postCommand(int commandId) override { posted.push_back(commandId); }
+    void postSearch() override { ++searchesPosted; }
     void destroy() override {
         calls.push_back("destroy");
         if (onDestroy) {
@@ -301,10 +258,33 @@ public:
         }
     }
     void quit(int exitCode) override { calls.push_back("quit " + std::to_string(exitCode)); }
+    // From the lookup's thread.
+    void hostLookedUp(const std::string& host, const std::string& problem) override {
+        {
+            const std::lock_guard lock(mutex);
+            lookedUp.push_back(host + ": " + problem);
+        }
+        changed.notify_all();
+    }
+    // Waits for the outcome of the next lookup, in the order they ended: "HOST: PROBLEM".
+    std::string nextLookup() {
+        std::unique_lock lock(mutex);
+        if (!waitUntil(changed, lock, [this] { return !lookedUp.empty(); })) {
+            return "no outcome";
+        }
+        std::string outcome = lookedUp.front();
+        lookedUp.pop_front();
+        return outcome;
+    }
 
     std::vector<std::string> calls;
-    std::vector<int> posted;
+    int searchesPosted = 0;
     std::function<void()> onDestroy; // the front end's WM_DESTROY
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> lookedUp;
 };
 
 } // namespace velmor::testing

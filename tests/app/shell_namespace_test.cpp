@@ -7,7 +7,6 @@
 
 #include "app/finder_controller.h"
 #include "finder/device_search.h"
-#include "resources/resource_ids.h"
 #include "shell_fakes.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
@@ -27,16 +26,17 @@ std::string joined(const std::vector<std::string>& rows) {
 struct Shell {
     testing::FakeWindow window;
     testing::FakeDeviceList list;
-    testing::FakeLog pane;
+    ActionLog log;
+    testing::LogWatch pane{log};
     testing::FakeOpener opener;
     testing::FakeTimer timer;
     MulticastDeviceSearch search;
     std::unique_ptr<FinderController> controller =
-        std::make_unique<FinderController>(window, list, pane, opener, timer, search);
+        std::make_unique<FinderController>(window, list, log, opener, timer, search);
 
     Shell() {
         controller->initialise({});
-        controller->command(IDC_SEARCH);
+        controller->searchNow();
     }
 };
 
@@ -46,7 +46,7 @@ TEST(ShellInNamespace, ListsASimulatedInstrumentAndRemovesItWhenItStops) {
         simulator.start({"--serial", "RB0042", "--quiet"});
 
         Shell shell;
-        auto& [window, list, pane, opener, timer, search, controller] = shell;
+        auto& [window, list, log, pane, opener, timer, search, controller] = shell;
         ASSERT_TRUE(pane.waitForText("devices in list: 1\n")) << pane.text();
         EXPECT_EQ(joined(list.describe()), "RBLK - RB0042 - 127.0.0.1=0;");
         simulator.stop();
@@ -65,7 +65,7 @@ TEST(ShellInNamespace, AnAskedHostIsFoundWhereMulticastDoesNotReach) {
         simulator.startInPeerNamespace({"--serial", "RB0100", "--interface", "lo", "--quiet"});
 
         Shell shell;
-        auto& [window, list, pane, opener, timer, search, controller] = shell;
+        auto& [window, list, log, pane, opener, timer, search, controller] = shell;
         ASSERT_TRUE(pane.waitForText("No devices connected")) << "multicast alone: " << pane.text();
         controller->addHost("10.77.0.2");
         timer.tick();

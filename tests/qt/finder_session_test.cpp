@@ -31,13 +31,13 @@ TEST(FinderSession, EndsTheCaptureBeforeTheLogWhileThePipeHoldsData) {
     std::vector<int> quits;
     FinderMainWindow window([&quits](int status) { quits.push_back(status); });
     QtDeviceList list(window.deviceList(), window.gate());
-    QtLogControl log(window.logPane(), window.gate());
     velmor::testing::FakeOpener opener;
     velmor::testing::FakeTimer timer;
     velmor::testing::FakeSearch search;
     NullStream output;
     NullStream error;
-    FinderSession session(window, list, log, opener, timer, search, {output.file, error.file});
+    FinderSession session(window, list, opener, timer, search, {output.file, error.file});
+    const QtLogPane pane(window.logPane(), window.gate(), session.actionLog());
     window.attach(&session.controller());
     session.start(window.logColumnWidths());
     window.show();
@@ -61,14 +61,13 @@ TEST(FinderSession, EndsTheCaptureBeforeTheLogWhileThePipeHoldsData) {
 // Qt's warnings on the GUI thread go to the log directly, never into the pipe.
 TEST(QtMessagesToLog, ShowsTheGuiThreadsMessagesInTheLog) {
     testing::headlessApplication();
-    velmor::testing::FakeLog pane;
-    ActionLog log(pane);
+    ActionLog log;
     {
         const QtMessagesToLog messages(log);
         qWarning("a warning from Qt");
     }
     qDebug("after the window"); // Qt's own way again, not into the gone log
-    EXPECT_EQ(pane.text(), "a warning from Qt\r\n");
+    EXPECT_TRUE(log.text() == u"a warning from Qt\r\n");
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // The Qt window headless, over fakes of the search and the browser.
 #include "app/qt/finder_window.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 #include <memory>
 #include <string>
@@ -15,7 +19,6 @@
 #include "app/qt/qt_controls.h"
 #include "app/shell_fakes.h"
 #include "qt_test_support.h"
-#include "resources/resource_ids.h"
 #include "support/records.h"
 
 namespace velmor::qt {
@@ -30,7 +33,8 @@ struct Window {
         quits.push_back(status);
     }};
     QtDeviceList list{window.deviceList(), window.gate()};
-    QtLogControl log{window.logPane(), window.gate()};
+    ActionLog log;
+    QtLogPane pane{window.logPane(), window.gate(), log};
     testing::FakeOpener opener;
     testing::FakeTimer timer;
     testing::FakeSearch search;
@@ -72,8 +76,8 @@ TEST(FinderWindow, ShowAndHideLogMoveBetweenTheTwoWidthsKeepingPositionAndHeight
     const int expanded = w.horizontal(235) + w.horizontal(235) + w.horizontal(430) -
                          w.horizontal(90) - w.horizontal(140);
     EXPECT_EQ(w.window.width(), expanded);
-    EXPECT_TRUE(w.window.button(IDC_EXIT).isVisible());
-    QTest::mouseClick(&w.window.button(IDC_HIDE_LOG), Qt::LeftButton);
+    EXPECT_TRUE(w.window.button(LogButton::exit).isVisible());
+    QTest::mouseClick(&w.window.button(LogButton::hideLog), Qt::LeftButton);
     EXPECT_EQ(w.window.width(), w.horizontal(235));
     EXPECT_FALSE(w.window.logPane().isVisible());
     EXPECT_EQ(w.window.pos(), position);
@@ -84,14 +88,14 @@ TEST(FinderWindow, ClearLogEmptiesThePane) {
     Window w;
     w.controller->actionLog().append(u"something", true);
     QTest::keyClick(&w.window, Qt::Key_L, Qt::ControlModifier);
-    QTest::mouseClick(&w.window.button(IDC_CLEAR_LOG), Qt::LeftButton);
+    QTest::mouseClick(&w.window.button(LogButton::clearLog), Qt::LeftButton);
     EXPECT_EQ(w.logText(), "");
 }
 
 TEST(FinderWindow, ExitButtonAndCloseBoxEachQuitWithZero) {
     Window exitButton;
     QTest::keyClick(&exitButton.window, Qt::Key_L, Qt::ControlModifier);
-    QTest::mouseClick(&exitButton.window.button(IDC_EXIT), Qt::LeftButton);
+    QTest::mouseClick(&exitButton.window.button(LogButton::exit), Qt::LeftButton);
     EXPECT_EQ(exitButton.quits, std::vector<int>{0});
     EXPECT_FALSE(exitButton.window.isVisible());
 
@@ -195,50 +199,30 @@ TEST(FinderWindow, RowActionsOpenAndCopyTheClickedRowsDevice) {
                                         "Close"}));
 }
 
-// A host or subnet given to "Ask a host..." is checked at once and asked, beside
-// multicast, from the next search on; one that cannot be resolved or swept is refused
-// with the reason.
-TEST(FinderWindow, AskedHostsJoinTheNextSearches) {
+// A row's tooltip shows its device's record, as the shell tells it.
+TEST(FinderWindow, ARowsTooltipIsItsDevicesRecord) {
     Window w;
-    // The worker's passes wait for this thread to serve their log lines.
-    w.search.release();
-    ASSERT_TRUE(testing::serveEventsUntil([&] { return w.search.calls() >= 1; }));
-    EXPECT_EQ(w.window.addHost("10.0.0.9"), "");
-    EXPECT_EQ(w.window.addHost("10.0.0.9"), ""); // kept once
-    EXPECT_NE(w.window.addHost("no-such-instrument.invalid").find("cannot resolve host"),
-              std::string::npos);
-    EXPECT_EQ(w.window.addHost("10.0.0.77/24"), ""); // a subnet, swept
-    EXPECT_NE(w.window.addHost("10.0.0.0/21").find("at most a /22"), std::string::npos);
-    w.controller->command(IDC_SEARCH);
-    ASSERT_TRUE(testing::serveEventsUntil([&] { return w.search.calls() >= 2; }));
-    const std::vector<SearchOptions> seen = w.search.settings();
-    EXPECT_TRUE(seen.front().additionalHosts.empty());
-    EXPECT_EQ(seen.back().additionalHosts, (std::vector<std::string>{"10.0.0.9", "10.0.0.0/24"}));
-    EXPECT_TRUE(seen.back().unicastHosts.empty()); // multicast goes on as well
-}
-
-// "Why is nothing listed?" tells the latest search's diagnosis, and a row's tooltip its
-// device's record.
-TEST(FinderWindow, DiagnosisAndTooltipTellTheLatestSearch) {
-    Window w;
-    EXPECT_EQ(w.window.diagnosisText(), "No search has finished yet.\n");
     w.answerFirstSearch({{listingServer("10.0.0.3", {"RB3"})}, ""});
     ASSERT_TRUE(testing::serveEventsUntil(
         [&] { return w.logText().find("devices in list: 1") != std::string::npos; }));
-    EXPECT_NE(w.window.diagnosisText().find("Servers found: 1; devices listed: 1\n"),
-              std::string::npos)
-        << w.window.diagnosisText();
-    const std::string details = w.window.rowDetails(0);
-    EXPECT_NE(details.find("Serial: RB3\nAddress: 10.0.0.3\nServer uid: RB3;\n"), std::string::npos)
-        << details;
-    EXPECT_EQ(w.window.rowDetails(5), "");
+    QListWidget& list = w.window.deviceList();
+    const QPoint row = list.visualItemRect(list.item(0)).center();
+    QHelpEvent help(QEvent::ToolTip, row, list.viewport()->mapToGlobal(row));
+    QApplication::sendEvent(list.viewport(), &help);
+    // Plain text made rich, whose spaces do not break and whose lines end in <br>.
+    QString shown = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
+    shown.replace(QChar::Nbsp, u' ').replace(QChar::LineSeparator, u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("Serial: RB3\nAddress: 10.0.0.3\n")))
+        << shown.toStdString();
+    QToolTip::hideText();
 }
 
-TEST(FinderWindow, DoubleClickWithNothingSelectedOpensNothing) {
+TEST(FinderWindow, DoubleClickOnARowWithoutDeviceOpensNothing) {
     Window w;
-    w.window.deviceList().addItem(QStringLiteral("RBLK - X - 10.0.0.9"));
-    w.window.deviceList().setCurrentRow(-1);
-    w.controller->command(IDC_DEVICE_LIST, listDoubleClick);
+    QListWidget& list = w.window.deviceList();
+    list.addItem(QStringLiteral("RBLK - X - 10.0.0.9"));
+    const QPoint centre = list.visualItemRect(list.item(0)).center();
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
     EXPECT_TRUE(w.opener.opened.empty());
 }
 
@@ -252,6 +236,22 @@ TEST(FinderWindow, ListSortsInTheShellsRowOrderNewRowsBehindTheirEquals) {
         rows.push_back(w.window.deviceList().item(at)->text().toStdString());
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"RB_1", "RB1", "rb1", "RB-1", "RBa"}));
+}
+
+// A screen reader hears a dialog holding a named list and a named log.
+TEST(FinderWindow, AssistiveTechnologyHearsADialogWithANamedListAndLog) {
+    Window w;
+    const QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w.window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    EXPECT_EQ(window->text(QAccessible::Name).toStdString(), "RB Device Finder");
+    const auto name = [](QWidget& widget) {
+        return QAccessible::queryAccessibleInterface(&widget)
+            ->text(QAccessible::Name)
+            .toStdString();
+    };
+    EXPECT_EQ(name(w.window.deviceList()), "Found devices");
+    EXPECT_EQ(name(w.window.logPane()), "Action log");
 }
 
 struct UnitCase {

@@ -37,7 +37,8 @@ TEST(WindowInNamespace, FindsTheSimulatorAndRemovesItsRowWhenItStops) {
             int quits = 0;
             FinderMainWindow window([&quits](int) { ++quits; });
             QtDeviceList list(window.deviceList(), window.gate());
-            QtLogControl log(window.logPane(), window.gate());
+            ActionLog log;
+            const QtLogPane pane(window.logPane(), window.gate(), log);
             testing::FakeOpener opener;
             testing::FakeTimer timer; // ticks when the test says, not every 10 s
             MulticastDeviceSearch search;

@@ -1,6 +1,6 @@
-// The shell's controls over real Win32 controls (under Wine): the sorted list box with
-// its item data, and the multi-line edit, whose built-in limit of 32,767 characters
-// would otherwise stop the log long before its own cap.
+// The shell's list and log pane over real Win32 controls (under Wine): the sorted list
+// box with its item data, and the multi-line edit showing the action log, whose built-in
+// limit of 32,767 characters would otherwise stop the log long before its own cap.
 #include "app/win32/win32_controls.h"
 
 #include <atomic>
@@ -66,7 +66,6 @@ TEST(Win32Controls, ListBoxSortsIgnoringCaseAndKeepsItemDataUntilTheDialogEnds) 
     EXPECT_EQ(list.itemData(0), 7);
     EXPECT_EQ(list.itemData(2), -5);
     EXPECT_EQ(list.itemData(9), DeviceListControl::listError);
-    EXPECT_EQ(list.selectedIndex(), DeviceListControl::listError);
     list.deleteString(1);
     EXPECT_EQ(list.count(), 2);
 
@@ -130,87 +129,70 @@ TEST(Win32Controls, ListChangesFromAnotherThreadComeBeforeItsLaterCalls) {
         [] { return true; });
 }
 
-// Text appended by another thread reaches the pane later; the lengths the shell sees
-// must still be exact, so that the log's cap cuts the same text as on a plain pane, and
-// a change inside the text and a clear must keep their order with the appends.
-TEST(Win32Controls, LogPaneFromAnotherThreadEndsAsAPlainPane) {
+std::wstring paneText(HWND pane) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(pane)) + 1, L'\0');
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextW(pane, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// What another thread writes reaches the pane later, in steps; once caught up the pane's
+// text is the log's, across its cuts and a clear, and a message that reads the pane's
+// text is answered once the pane has caught up.
+TEST(Win32Controls, LogPaneFromAnotherThreadEndsAsTheLog) {
     Control pane(L"EDIT", WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL);
     ASSERT_NE(pane.window, nullptr);
     DialogLife life;
-    EditLogControl edit(pane.window, life);
-    velmor::testing::FakeLog plain;
-    ActionLog log(edit);
-    ActionLog plainLog(plain);
-    const auto change = [&](std::uint32_t from, std::uint32_t to, std::u16string_view text) {
-        for (LogControl* control :
-             {static_cast<LogControl*>(&edit), static_cast<LogControl*>(&plain)}) {
-            control->setSelection(static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
-            control->replaceSelection(text);
-        }
-    };
+    ActionLog log;
+    const EditLogPane edit(pane.window, life, log);
     asWorker(
         [&] {
             // Past the log's cap, in pieces of 20 to 320 lines.
             for (int i = 0; i < 150; ++i) {
                 if (i == 50 || i == 60) {
-                    // All that came before in the pane itself: a message that reads the
-                    // pane's text is answered once the pane is up to date.
                     SendMessageW(pane.window, WM_GETTEXTLENGTH, 0, 0);
                     ASSERT_TRUE(edit.caughtUp());
                 }
-                const std::uint32_t before = edit.textLength();
                 std::u16string piece;
                 for (int line = 0; line < 20 + i * 7919 % 300; ++line) {
                     piece += std::u16string(60, static_cast<char16_t>(u'a' + (i + line) % 26));
                     piece += u"\r\n";
                 }
                 log.append(piece, false);
-                plainLog.append(piece, false);
                 if (i == 30) {
                     log.clear();
-                    plainLog.clear();
                 }
-                if (i == 50) {
-                    change(3, 70'000, u"<in the pane>");
-                }
-                if (i == 60) {
-                    change(before - 10, before + 10, u"<across its end>");
-                }
-                EXPECT_EQ(edit.textLength(), plain.textLength()) << "after piece " << i;
             }
         },
         [&] { return edit.caughtUp(); });
-    const std::u16string expected = plain.wide();
-    std::wstring all(expected.size() + 1, L'\0');
-    all.resize(static_cast<std::size_t>(
-        GetWindowTextW(pane.window, all.data(), static_cast<int>(all.size()))));
-    EXPECT_TRUE(all == std::wstring(expected.begin(), expected.end()));
+    EXPECT_GT(log.extent().begin, 0u);
+    const std::u16string expected = log.text();
+    EXPECT_TRUE(paneText(pane.window) == std::wstring(expected.begin(), expected.end()));
 }
 
 TEST(Win32Controls, LogPaneHoldsMoreThanTheEditDefaultAndEndsEveryLineWhereAsked) {
     Control pane(L"EDIT", ES_MULTILINE | ES_READONLY | ES_WANTRETURN | WS_VSCROLL);
     ASSERT_NE(pane.window, nullptr);
     DialogLife life;
-    EditLogControl edit(pane.window, life);
+    ActionLog log;
+    const EditLogPane edit(pane.window, life, log);
     // The log's cap (1,048,576 characters) must be the pane's only bound.
     EXPECT_GT(static_cast<std::uint64_t>(SendMessageW(pane.window, EM_GETLIMITTEXT, 0, 0)),
               std::uint64_t{ActionLog::capacity + ActionLog::cutLength});
-    ActionLog log(edit);
     const std::u16string line(98, u'a');
     for (int i = 0; i < 500; ++i) { // 50,000 characters, beyond the default 32,767
         log.append(line, true);
     }
     log.append(u"last\n", false);
-    EXPECT_EQ(edit.textLength(), 50'005u);
-    std::wstring all(50'006, L'\0');
-    all.resize(static_cast<std::size_t>(GetWindowTextW(pane.window, all.data(), 50'006)));
+    const std::wstring all = paneText(pane.window);
+    EXPECT_EQ(all.size(), 50'005u);
     EXPECT_EQ(all.substr(49'993), L"aaaaa\r\nlast\n");
 
     log.clear();
-    EXPECT_EQ(edit.textLength(), 0u);
+    EXPECT_EQ(paneText(pane.window), L"");
     life.end();
     log.append(u"after the dialog", true);
-    EXPECT_EQ(edit.textLength(), 0u); // the failure value: nothing waits for the window
+    EXPECT_EQ(paneText(pane.window), L""); // the pane is left alone once the dialog goes
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "app/auto_reset_event.h"
+#include "finder/auto_reset_event.h"
 
 namespace velmor {
 

@@ -1,4 +1,4 @@
-#include "app/search_worker.h"
+#include "finder/search_worker.h"
 
 #include <exception>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/thread_timer.h"
+#include "finder/thread_timer.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "app/auto_reset_event.h"
+#include "finder/auto_reset_event.h"
 
 namespace velmor {
 
