@@ -53,3 +53,41 @@ stage() {
         $((SECONDS - started)) "$result" >>"$RBFINDER_STAGE_LOG"
     return "$status"
 }
+
+# stage_begin NAME SECONDS COMMAND [ARGUMENT...]: the same step, run beside the steps that
+# follow (a test run that mostly waits beside a build); its output is held back until
+# stage_end, which waits for every step begun and fails as stage would for any that failed.
+rbfinder_begun_pids=()
+rbfinder_begun_logs=()
+stage_begin() {
+    local log
+    log="$(mktemp)"
+    (stage "$@") >"$log" 2>&1 &
+    rbfinder_begun_pids+=($!)
+    rbfinder_begun_logs+=("$log")
+}
+
+stage_end() {
+    local i status=0
+    for i in "${!rbfinder_begun_pids[@]}"; do
+        wait "${rbfinder_begun_pids[$i]}" || status=$?
+        cat "${rbfinder_begun_logs[$i]}"
+        rm -f "${rbfinder_begun_logs[$i]}"
+    done
+    rbfinder_begun_pids=()
+    rbfinder_begun_logs=()
+    return "$status"
+}
+
+# For an EXIT trap: ends the steps begun and not yet waited for.
+stage_stop_begun() {
+    local pid
+    for pid in "${rbfinder_begun_pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    for log in "${rbfinder_begun_logs[@]}"; do
+        cat "$log" 2>/dev/null || true
+        rm -f "$log"
+    done
+}

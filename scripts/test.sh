@@ -15,6 +15,7 @@ boost_pid=""
 boost_log="$(mktemp)"
 finish() {
     local status=$?
+    stage_stop_begun
     if [ -n "$boost_pid" ]; then
         kill -TERM -- "-$boost_pid" 2>/dev/null || kill "$boost_pid" 2>/dev/null || true
         wait "$boost_pid" 2>/dev/null || true
@@ -39,10 +40,9 @@ setsid "$root/scripts/build-mingw-boost.sh" >"$boost_log" 2>&1 &
 boost_pid=$!
 
 stage "plain build" 1500 "$root/scripts/build.sh" plain
-stage "plain tests" 900 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+# The tests mostly wait on searches' clocks: each test run goes on beside the next build.
+stage_begin "plain tests" 900 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
-# The Windows exe and the unit tests cross-compiled, run under Wine against the Linux
-# rbsim just built.
 boost_status=0
 stage "MinGW Boost (beside the plain build)" 1500 tail --pid="$boost_pid" -f /dev/null ||
     boost_status=$?
@@ -53,16 +53,20 @@ if [ "$boost_status" != 0 ]; then
     tail -n 40 "$boost_log" >&2
     exit 1
 fi
-stage "Windows build and tests under Wine" 1800 "$root/scripts/test-windows.sh"
-
+stage_end
+# The Windows exe and the unit tests cross-compiled, run under Wine against the Linux
+# rbsim just built, beside the sanitizer build.
+stage_begin "Windows build and tests under Wine" 1800 "$root/scripts/test-windows.sh"
 stage "ASan+UBSan build" 1500 "$root/scripts/build.sh" asan
-stage "ASan+UBSan tests" 900 env \
+stage_end
+stage_begin "ASan+UBSan tests" 900 env \
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt" \
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
-
 stage "TSan build" 1200 "$root/scripts/build.sh" tsan rbfinder_app_tests rbsim
+stage "fuzz build" 1200 "$root/scripts/build.sh" fuzz
+stage_end
 # The namespace tests fork and start threads in the child, which TSan allows with this.
 stage "TSan tests" 600 env \
     TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1" \
