@@ -1,6 +1,7 @@
 #include "cli/search_result_json.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "protocol/device_family.h"
 #include "protocol/json_writer.h"
@@ -76,6 +77,16 @@ const char* reasonName(Exclusion reason) {
     return "none";
 }
 
+// A number the system may not have told: null then.
+template <typename Number>
+void numberOrNull(JsonWriter& json, const std::optional<Number>& value) {
+    if (value) {
+        json.number(*value);
+    } else {
+        json.null();
+    }
+}
+
 } // namespace
 
 void writeDeviceJson(JsonWriter& json, const DeviceInfo& device) {
@@ -101,19 +112,9 @@ void writeDiagnosisJson(JsonWriter& json, const Diagnosis& d) {
         json.key("otherVersion").number(r.counts.otherVersion);
         json.key("cut").number(r.counts.cut);
         json.key("receiveBufferAsked").number(r.receiveBufferAsked);
-        json.key("receiveBufferGranted");
-        if (r.receiveBufferGranted) {
-            json.number(*r.receiveBufferGranted);
-        } else {
-            json.null();
-        }
+        numberOrNull(json.key("receiveBufferGranted"), r.receiveBufferGranted);
         // Null where the system keeps no count of the datagrams it dropped.
-        json.key("kernelDrops");
-        if (r.kernelDrops) {
-            json.number(*r.kernelDrops);
-        } else {
-            json.null();
-        }
+        numberOrNull(json.key("kernelDrops"), r.kernelDrops);
         json.key("skipped").beginObject();
         json.key("notJson").number(r.counts.notJson);
         json.key("notAnAnswer").number(r.counts.notAnAnswer);
