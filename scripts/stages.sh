@@ -39,6 +39,7 @@ stage() {
     rbfinder_step_pid=$!
     trap 'kill -TERM -- "-$rbfinder_step_pid" 2>/dev/null; exit 143' INT TERM
     wait "$rbfinder_step_pid" || status=$?
+    rbfinder_step_pid=""
     trap - INT TERM
     local result=ok
     # 124 from a step inside this one, which ended sooner, is that step's own bound.
@@ -59,10 +60,21 @@ stage() {
 # stage_end, which waits for every step begun and fails as stage would for any that failed.
 rbfinder_begun_pids=()
 rbfinder_begun_logs=()
+rbfinder_step_pid=""
+# A step begun beside others that fails tells this script at once (SIGUSR1): the step
+# running in front is stopped and the script ends, instead of waiting for that step.
+stage_failed_beside() {
+    echo "== a step run beside the others failed: stopping the run" >&2
+    if [ -n "$rbfinder_step_pid" ]; then
+        kill -TERM -- "-$rbfinder_step_pid" 2>/dev/null || true
+    fi
+    exit 1
+}
 stage_begin() {
     local log
     log="$(mktemp)"
-    (stage "$@") >"$log" 2>&1 &
+    trap stage_failed_beside USR1
+    (stage "$@" || kill -USR1 $$) >"$log" 2>&1 &
     rbfinder_begun_pids+=($!)
     rbfinder_begun_logs+=("$log")
 }
