@@ -256,7 +256,7 @@ TEST(Search, ABurstIsReadWholeAndEveryDatagramLostIsCounted) {
             return std::pair{search.statistics(), uids.size()};
         };
         const auto [whole, listed] = burst(defaultReceiveBufferBytes);
-        const auto [small, smallListed] = burst(16384);
+        const SearchStatistics small = burst(16384).first;
         simulator.stop();
         ASSERT_EQ(whole.socketReports.size(), 2U);
         const auto granted = whole.socketReports[0].receiveBufferGranted;
@@ -271,9 +271,9 @@ TEST(Search, ABurstIsReadWholeAndEveryDatagramLostIsCounted) {
         EXPECT_EQ(whole.kernelDrops, 0U);
         EXPECT_EQ(listed, 1000U);
 
+        // Each socket may lose other answers, so between them they may still hear all.
         EXPECT_GT(small.kernelDrops, 0U);
         EXPECT_EQ(small.receivedDatagrams + small.kernelDrops, 2000U);
-        EXPECT_LT(smallListed, 1000U);
         for (const SocketReport& report : small.socketReports) {
             EXPECT_EQ(report.receiveBufferAsked, 16384U);
             EXPECT_TRUE(report.kernelDrops.has_value());
