@@ -127,7 +127,7 @@ TEST(FinderController, AnswersTheLabsQuestionsFromTheLatestSearch) {
 }
 
 // A host is looked up off the caller's thread and asked, beside multicast, from the next
-// search on; one that cannot be resolved is refused with the reason.
+// search on; one that cannot be asked is refused with the reason.
 TEST(FinderController, AskedHostsAreLookedUpAndJoinTheNextSearches) {
     Dialog dialog;
     dialog.runPostedSearch("No devices connected");
@@ -135,8 +135,10 @@ TEST(FinderController, AskedHostsAreLookedUpAndJoinTheNextSearches) {
         dialog.controller.askHost(host);
         EXPECT_EQ(dialog.window.nextLookup(), std::string(host) + ": ");
     }
-    dialog.controller.askHost("no-such-instrument.invalid");
-    EXPECT_NE(dialog.window.nextLookup().find("no-such-instrument.invalid: cannot resolve host"),
+    // Refused without asking a resolver, which a test must not depend on (rbfind's tests
+    // refuse a name that does not resolve, in a namespace of their own).
+    dialog.controller.askHost("10.0.0.0/21");
+    EXPECT_NE(dialog.window.nextLookup().find("10.0.0.0/21: subnet '10.0.0.0/21' is too large"),
               std::string::npos);
     EXPECT_EQ(dialog.controller.askedHosts(), std::vector<std::string>{"10.0.0.9"});
     dialog.controller.searchNow();
