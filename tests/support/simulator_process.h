@@ -27,20 +27,21 @@ public:
     static std::string executablePath();
 
     // Starts rbsim with `args` in the current namespace and returns once it has printed
-    // its "rbsim listening" line. Throws, with the output so far, when it exits first or
+    // its "rbsim listening" line. The bound only ends a start that never comes: under
+    // a sanitizer on a busy machine, making 10,000 servers takes seconds. Throws, with the output so far, when it exits first or
     // stays silent for `timeout`; it is killed then. Throws when already started.
     void start(const std::vector<std::string>& args,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // The same in a fresh namespace linked to this one by a veth pair (spawnInPeerNamespace).
     void startInPeerNamespace(const std::vector<std::string>& args,
                               const PeerNamespaceConfig& config = {},
-                              std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // Sends SIGTERM, waits for the exit and returns all output, the summary line included.
     // Throws, with the output, when rbsim does not exit with status 0 within `timeout`
     // (it is killed then) or was not started.
-    std::string stop(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::string stop(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     bool running() const { return pid_ > 0; }
     // Its process id while it runs (to enter its namespace); -1 otherwise.
