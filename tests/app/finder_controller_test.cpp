@@ -131,9 +131,9 @@ TEST(FinderController, AnswersTheLabsQuestionsFromTheLatestSearch) {
 TEST(FinderController, AskedHostsAreLookedUpAndJoinTheNextSearches) {
     Dialog dialog;
     dialog.runPostedSearch("No devices connected");
-    for (const char* host : {"10.0.0.9", "10.0.0.9" /* kept once */}) {
+    for (const char* host : {"10.0.0.9", " 10.0.0.9\t" /* as typed; kept once */}) {
         dialog.controller.askHost(host);
-        EXPECT_EQ(dialog.window.nextLookup(), std::string(host) + ": ");
+        EXPECT_EQ(dialog.window.nextLookup(), "10.0.0.9: ");
     }
     dialog.controller.askHost("no-such-instrument.invalid");
     EXPECT_NE(dialog.window.nextLookup().find("no-such-instrument.invalid: cannot resolve host"),
