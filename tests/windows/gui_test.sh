@@ -251,14 +251,16 @@ choose 2
 probe wait-clipboard "127.0.0.1" || fail "Copy address did not put the row's address on the clipboard"
 echo "gui_test: Copy address put 127.0.0.1 on the clipboard"
 
-context_menu "$row_y"
+# From the keyboard, the same menu opens at the selected row.
+xdotool key shift+F10
+probe wait-menu || fail "Shift+F10 on the list opened no menu"
 choose 4
 probe wait-window "Details" || fail "Details... opened no dialog"
 probe text "Details" | tr -d '\r' >"$work/details"
 grep -qx "Serial: RB0042" "$work/details" || fail "the details: $(cat "$work/details")"
 xdotool key Escape
 probe wait-gone "Details" || fail "Escape did not close the details"
-echo "gui_test: Details... showed the row's serial, Escape closed it"
+echo "gui_test: Shift+F10 opened the menu at the row; Details... showed its serial, Escape closed it"
 
 # "Show log" through the system menu, as a user opens it: Alt+Space opens it on its
 # first item; Up wraps to the last, Wine's own "About Wine" below "Close", then goes on
