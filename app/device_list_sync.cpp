@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -49,7 +51,7 @@ void DeviceListSync::runPass(std::stop_token stop) {
         }
         selected = selectDevices(result.servers, selectionMode);
         dropped = result.statistics.kernelDrops;
-        publish(std::move(result), uniqueBySerial(selected).size());
+        publish(std::move(result), uniqueBySerial(selected).size(), missingFrom(selected));
     }
     // A search whose answers the system dropped cannot tell a device that is gone from
     // one whose answer was lost: it removes none, and the next search decides.
@@ -93,12 +95,26 @@ void DeviceListSync::runPass(std::stop_token stop) {
     checkMirror();
 }
 
-void DeviceListSync::publish(SearchResult result, std::size_t listed) {
+std::size_t DeviceListSync::missingFrom(const std::vector<DeviceInfo>& selected) const {
+    std::unordered_set<std::string_view> heard;
+    for (const DeviceInfo& device : selected) {
+        heard.insert(device.serial);
+    }
+    // Only this thread changes the table: it reads it without the lock.
+    const std::vector<DeviceEntry>& entries = table.entries();
+    return static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(), [&heard](const DeviceEntry& entry) {
+            return !heard.contains(entry.serial);
+        }));
+}
+
+void DeviceListSync::publish(SearchResult result, std::size_t listed, std::size_t missing) {
     auto found = std::make_shared<LastSearch>();
     found->searched = true;
     found->statistics = std::move(result.statistics);
     found->servers = std::move(result.servers);
     found->listed = listed;
+    found->missing = missing;
     const std::lock_guard lock(lastMutex);
     last = std::move(found);
 }

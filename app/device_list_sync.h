@@ -27,6 +27,8 @@ struct LastSearch {
     SearchStatistics statistics;
     std::list<ServerInfo> servers;
     std::size_t listed = 0; // the devices it selected, each serial once
+    // Devices the list held before it that it did not hear: their answers may be lost.
+    std::size_t missing = 0;
 };
 
 class DeviceListSync {
@@ -55,7 +57,9 @@ public:
     std::shared_ptr<const LastSearch> lastSearch() const;
 
 private:
-    void publish(SearchResult result, std::size_t listed);
+    // The devices of the table that are not among `selected`.
+    std::size_t missingFrom(const std::vector<DeviceInfo>& selected) const;
+    void publish(SearchResult result, std::size_t listed, std::size_t missing);
     void addPendingRows();
     void removeUnseenRows();
     // The row of the first list item whose data is `id`, among the first `count` rows.

@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include <boost/algorithm/string/trim.hpp>
+
 #include "app/wide_text.h"
 #include "finder/device_details.h"
 #include "finder/diagnosis.h"
@@ -106,7 +108,11 @@ std::optional<std::string> FinderController::rowText(int row, RowField field) {
     return field == RowField::address ? entry->address : entry->serial;
 }
 
-void FinderController::askHost(const std::string& host) {
+void FinderController::askHost(const std::string& given) {
+    const std::string host = boost::algorithm::trim_copy(given);
+    if (host.empty()) {
+        return;
+    }
     // Detached: a resolver can take its time, and the window may close meanwhile.
     std::thread([this, host, shared = lookups] {
         const HostLookup lookup = lookUpHosts({host});
@@ -128,6 +134,7 @@ std::string FinderController::diagnosisText() const {
     }
     Diagnosis diagnosis = diagnose(last->statistics, last->servers, SelectionMode::window,
                                    last->listed, false, enumerateLocalSubnets());
+    addFirewallFindings(diagnosis, last->missing > 0);
     // A host asked by unicast answered over a route: it is within reach.
     const std::vector<std::string> asked = sync.hosts();
     std::erase_if(diagnosis.reachability, [&asked](const ReachabilityFinding& finding) {

@@ -64,7 +64,8 @@ public:
     // for the clipboard; none for a row without a device.
     enum class RowField { address, serial };
     std::optional<std::string> rowText(int row, RowField field);
-    // "Ask a host...": `host`, an IPv4 address or a name, is resolved on a thread of its
+    // "Ask a host...": `host`, an IPv4 address or a name as the user typed it (blanks
+    // around it are dropped; an empty text asks nothing), is resolved on a thread of its
     // own, so that a slow resolver never holds up the window, which hears the outcome by
     // FinderWindow::hostLookedUp. A host that resolves is asked by unicast, beside
     // multicast, from the next search on.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/utf8_text.h"
+
 namespace velmor {
 
 std::u16string widenText(std::string_view narrow) {
@@ -23,6 +25,44 @@ std::string narrowText(std::u16string_view wide) {
         narrow.push_back(static_cast<char>(static_cast<unsigned char>(character & 0xFFU)));
     }
     return narrow;
+}
+
+std::u16string utf16Text(std::string_view utf8) {
+    std::u16string text;
+    text.reserve(utf8.size());
+    for (std::size_t position = 0; position < utf8.size();) {
+        const char32_t codePoint = decodeUtf8(utf8, position);
+        if (codePoint < 0x10000) {
+            text.push_back(static_cast<char16_t>(codePoint));
+        } else {
+            text.push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+        }
+    }
+    return text;
+}
+
+std::string utf8Text(std::u16string_view utf16) {
+    const auto isHigh = [](char16_t c) {
+        return c >= 0xD800 && c <= 0xDBFF;
+    };
+    const auto isLow = [](char16_t c) {
+        return c >= 0xDC00 && c <= 0xDFFF;
+    };
+    std::string text;
+    text.reserve(utf16.size());
+    for (std::size_t at = 0; at < utf16.size(); ++at) {
+        const char16_t unit = utf16[at];
+        char32_t codePoint = unit;
+        if (isHigh(unit) && at + 1 < utf16.size() && isLow(utf16[at + 1])) {
+            codePoint = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                        (static_cast<char32_t>(utf16[++at]) - 0xDC00);
+        } else if (isHigh(unit) || isLow(unit)) {
+            codePoint = replacementCharacter;
+        }
+        appendUtf8(text, codePoint);
+    }
+    return text;
 }
 
 std::u16string joinLine(std::u16string_view before, std::u16string_view value,

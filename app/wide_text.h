@@ -15,6 +15,14 @@ std::u16string widenText(std::string_view narrow);
 // The inverse of widenText() for its results: the low byte of every character.
 std::string narrowText(std::u16string_view wide);
 
+// Text read as UTF-8 for a window that shows Unicode (a dialog, the clipboard), where
+// widenText() keeps the list's rows and log lines as they always were: each ill-formed
+// sequence becomes one U+FFFD.
+std::u16string utf16Text(std::string_view utf8);
+
+// What the user typed in a window, as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf8Text(std::u16string_view utf16);
+
 // The lines and rows are formatted into a buffer of this many characters, its
 // terminating NUL included.
 inline constexpr std::size_t formatBufferSize = 256;

@@ -73,6 +73,7 @@ int searchAndPrint(const RbfindOptions& options) {
         diagnosis =
             diagnose(outcome.statistics, outcome.servers, selectionModeOf(options), devices.size(),
                      !options.search.unicastHosts.empty(), enumerateLocalSubnets());
+        addFirewallFindings(*diagnosis, false);
     }
     if (options.json) {
         std::cout << searchResultJson(outcome.requestId, outcome.servers, devices,

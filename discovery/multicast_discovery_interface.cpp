@@ -80,6 +80,12 @@ bool MulticastDiscoveryInterface::isOpen() const {
     return socket.is_open();
 }
 
+std::uint16_t MulticastDiscoveryInterface::localPort() const {
+    boost::system::error_code error;
+    const udp::endpoint bound = socket.local_endpoint(error);
+    return error ? 0 : bound.port();
+}
+
 bool MulticastDiscoveryInterface::send(std::uint16_t port) {
     answers.clear();
     unparsed.clear();

@@ -81,6 +81,8 @@ public:
     void abandon() noexcept;
 
     boost::asio::ip::address localAddress() const { return localEndpoint.address(); }
+    // The port the system bound the socket to, where its answers arrive; 0 when closed.
+    std::uint16_t localPort() const;
     boost::asio::ip::address destinationAddress() const { return destination; }
     // Why open() or the last send() failed; empty when they succeeded.
     const std::string& openError() const { return openFailure; }

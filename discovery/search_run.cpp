@@ -248,6 +248,7 @@ bool SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, s
         return false;
     }
     report.opened = true;
+    report.localPort = socket->localPort();
     reportOfSocket.push_back(statistics.socketReports.size() - 1);
     portOfSocket.push_back(port);
     shared.sockets.push_back(std::move(socket));

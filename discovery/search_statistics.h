@@ -25,6 +25,7 @@ struct SocketReport {
     std::string localAddress;
     std::string destination; // the multicast group, 127.0.0.1 or a unicast host
     std::uint16_t port = 0;
+    std::uint16_t localPort = 0; // where the answers arrive, once opened
     bool opened = false;
     std::string openError; // why the socket could not be opened or no route was found
     bool sent = false;

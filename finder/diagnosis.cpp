@@ -181,6 +181,19 @@ Diagnosis diagnose(const SearchStatistics& statistics, const std::list<ServerInf
     return d;
 }
 
+void addFirewallFindings(Diagnosis& diagnosis, bool devicesMissing,
+                         const std::function<std::optional<FirewallState>()>& readFirewall) {
+    if (diagnosis.listed > 0 && !devicesMissing) {
+        return;
+    }
+    if (const std::optional<FirewallState> firewall = readFirewall()) {
+        for (ReachabilityFinding& finding :
+             findFirewallFindings(*firewall, diagnosis.statistics.socketReports)) {
+            diagnosis.reachability.push_back(std::move(finding));
+        }
+    }
+}
+
 std::string diagnosisText(const Diagnosis& d) {
     const SearchStatistics& s = d.statistics;
     std::ostringstream out;

@@ -80,6 +80,18 @@ const char* kindName(ReachabilityFinding::Kind kind) {
         return "onlyLinkLocal";
     case ReachabilityFinding::Kind::virtualAdapter:
         return "virtualAdapter";
+    case ReachabilityFinding::Kind::firewallUnreadable:
+        return "firewallUnreadable";
+    case ReachabilityFinding::Kind::firewallOff:
+        return "firewallOff";
+    case ReachabilityFinding::Kind::firewallLetsIn:
+        return "firewallLetsIn";
+    case ReachabilityFinding::Kind::firewallBlocksAll:
+        return "firewallBlocksAll";
+    case ReachabilityFinding::Kind::firewallRuleBlocks:
+        return "firewallRuleBlocks";
+    case ReachabilityFinding::Kind::firewallUnicastOff:
+        return "firewallUnicastOff";
     }
     return "unreachable";
 }

@@ -15,6 +15,23 @@
 #define IDC_EXIT 208
 #define IDI_MAIN 400
 
+/* The device list's context menu and its commands. */
+#define IDR_DEVICE_MENU 300
+#define IDM_OPEN_PAGE 301
+#define IDM_COPY_ADDRESS 302
+#define IDM_COPY_SERIAL 303
+#define IDM_DETAILS 304
+#define IDM_ASK_HOST 305
+#define IDM_WHY_NOTHING 306
+
+/* The lab's small dialogs: "Ask a host...", a device's details and the diagnosis. */
+#define IDD_ASK_HOST 500
+#define IDC_HOST 501
+#define IDD_DETAILS 510
+#define IDD_DIAGNOSIS 520
+#define IDC_TEXT 521
+#define IDC_COPY 522
+
 #define IDT_SEARCH 1
 
 #endif

@@ -23,7 +23,7 @@ x86_64-w64-mingw32-strip -o "$stage/rbfind.exe" "$root/build-win/cli/rbfind.exe"
 x86_64-w64-mingw32-strip -o "$stage/rbfinder-info.exe" "$root/build-win/cli/rbfinder-info.exe"
 
 # Only the system's own DLLs: everything else is linked in.
-system_dlls='^(advapi32|bcrypt|gdi32|iphlpapi|kernel32|msvcrt|mswsock|ole32|shell32|user32|ws2_32)\.dll$'
+system_dlls='^(advapi32|bcrypt|gdi32|iphlpapi|kernel32|msvcrt|mswsock|ole32|oleaut32|shell32|user32|ws2_32)\.dll$'
 for exe in "$stage"/*.exe; do
     dlls="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p')"
     [ -n "$dlls" ] || { echo "package-windows: no imports read from $exe" >&2; exit 1; }

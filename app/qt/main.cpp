@@ -9,7 +9,7 @@
 #include "app/qt/finder_window.h"
 #include "app/qt/qt_controls.h"
 #include "app/qt/qt_messages.h"
-#include "app/qt/window_arguments.h"
+#include "app/window_arguments.h"
 #include "finder/device_search.h"
 
 #include <cstdio>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         arguments.push_back(argument.toStdString());
     }
-    const qt::WindowArguments given = qt::parseWindowArguments(arguments);
+    const WindowArguments given = parseWindowArguments(arguments, OtherArguments::refused);
     if (!given.error.empty()) {
         std::fprintf(stderr, "rb-device-finder: %s\n", given.error.c_str());
         return 2;

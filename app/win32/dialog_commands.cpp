@@ -17,6 +17,18 @@ DialogIntention commandIntention(WPARAM wParam) {
         return DialogIntention::clearLog;
     case IDC_EXIT:
         return DialogIntention::close;
+    case IDM_OPEN_PAGE:
+        return DialogIntention::openSelectedRow;
+    case IDM_COPY_ADDRESS:
+        return DialogIntention::copyAddress;
+    case IDM_COPY_SERIAL:
+        return DialogIntention::copySerial;
+    case IDM_DETAILS:
+        return DialogIntention::showDetails;
+    case IDM_ASK_HOST:
+        return DialogIntention::askHost;
+    case IDM_WHY_NOTHING:
+        return DialogIntention::showDiagnosis;
     default:
         return DialogIntention::none; // IDOK and IDCANCEL too: Enter and Escape do nothing
     }

@@ -7,11 +7,16 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/dialog_layout.h"
 #include "app/finder_session.h"
+#include "app/wide_text.h"
 #include "app/win32/dialog_commands.h"
+#include "app/win32/lab_dialogs.h"
 #include "app/win32/win32_controls.h"
+#include "app/window_arguments.h"
 #include "finder/device_search.h"
 #include "resources/resource_ids.h"
 
@@ -22,10 +27,11 @@ namespace {
 // The process's dialog and what serves it. Made in WM_INITDIALOG and ended by the entry
 // point after the message loop.
 struct Dialog {
-    explicit Dialog(HWND window)
+    Dialog(HINSTANCE instance, HWND window)
         : handle(window), list(GetDlgItem(window, IDC_DEVICE_LIST), life), timer(window),
           frame(window), session(frame, list, opener, timer, search),
-          logPane(GetDlgItem(window, IDC_LOG), life, session.actionLog()) {}
+          logPane(GetDlgItem(window, IDC_LOG), life, session.actionLog()),
+          lab(instance, window, GetDlgItem(window, IDC_DEVICE_LIST), session.controller()) {}
 
     FinderController& controller() { return session.controller(); }
 
@@ -38,6 +44,7 @@ struct Dialog {
     MulticastDeviceSearch search;
     FinderSession session;
     EditLogPane logPane; // after the session, whose log it shows
+    LabDialogs lab;
     LogColumnWidths widths;
     HBRUSH whiteBrush = nullptr;
 };
@@ -60,7 +67,7 @@ LogColumnWidths measureWidths(HWND window) {
 void initialiseDialog(HWND window) {
     const HICON icon = LoadIconW(instanceHandle, MAKEINTRESOURCEW(IDI_MAIN));
     DefDlgProcW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    dialog = std::make_unique<Dialog>(window);
+    dialog = std::make_unique<Dialog>(instanceHandle, window);
 
     const HWND listBox = GetDlgItem(window, IDC_DEVICE_LIST);
     RECT listClient{};
@@ -93,6 +100,13 @@ void destroyed() {
     dialog->controller().destroyed();
 }
 
+// The selected row of the device list; LB_ERR (-1) when none is, for which the
+// controller has no device.
+int selectedRow() {
+    return static_cast<int>(
+        SendMessageW(GetDlgItem(dialog->handle, IDC_DEVICE_LIST), LB_GETCURSEL, 0, 0));
+}
+
 // What the user asked for, performed by the controller.
 void perform(DialogIntention intention) {
     FinderController& finder = dialog->controller();
@@ -101,9 +115,22 @@ void perform(DialogIntention intention) {
         finder.searchNow();
         break;
     case DialogIntention::openSelectedRow:
-        // LB_ERR (-1) when no row is selected: the controller then opens nothing.
-        finder.openRow(static_cast<int>(
-            SendMessageW(GetDlgItem(dialog->handle, IDC_DEVICE_LIST), LB_GETCURSEL, 0, 0)));
+        finder.openRow(selectedRow());
+        break;
+    case DialogIntention::copyAddress:
+        dialog->lab.copyRowText(selectedRow(), FinderController::RowField::address);
+        break;
+    case DialogIntention::copySerial:
+        dialog->lab.copyRowText(selectedRow(), FinderController::RowField::serial);
+        break;
+    case DialogIntention::showDetails:
+        dialog->lab.showDetails(selectedRow());
+        break;
+    case DialogIntention::askHost:
+        dialog->lab.askHost({});
+        break;
+    case DialogIntention::showDiagnosis:
+        dialog->lab.showDiagnosis();
         break;
     case DialogIntention::showLog:
         finder.showLog();
@@ -149,7 +176,7 @@ void serveWhile(const std::function<void()>& ending) {
 
 } // namespace
 
-INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_INITDIALOG && (!dialog || dialog->handle != window)) {
         return FALSE; // the messages that come before WM_INITDIALOG
     }
@@ -163,6 +190,17 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
         // Every tick, whatever the timer, is the "Search RBLKs" command.
         dialog->timer.tick();
+        return TRUE;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) != GetDlgItem(window, IDC_DEVICE_LIST)) {
+            return FALSE;
+        }
+        perform(commandIntention(dialog->lab.deviceMenu(lParam)));
+        return TRUE;
+    case hostRefusedMessage:
+        for (const HostRefusal& refused : dialog->frame.takeRefusals()) {
+            dialog->lab.hostRefused(refused.host, refused.reason);
+        }
         return TRUE;
     case WM_SYSCOMMAND: {
         const DialogIntention intention = systemCommandIntention(wParam);
@@ -188,8 +226,10 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-int runFinder(HINSTANCE instance, int showCommand) {
+int runFinder(HINSTANCE instance, int showCommand, const std::vector<std::string>& arguments) {
     instanceHandle = instance;
+    // Names are resolved before the window shows, so that the first search asks them.
+    const WindowArguments given = parseWindowArguments(arguments, OtherArguments::ignored);
     // ShellExecuteW may hand the page to a handler that needs COM on this thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     logging::setLogLevel(logging::warning);
@@ -200,11 +240,19 @@ int runFinder(HINSTANCE instance, int showCommand) {
     if (window == nullptr) {
         return 1;
     }
+    for (const std::string& host : given.hosts) {
+        dialog->controller().addHost(host);
+    }
     // The worker, the timer, the first search, then the capture, whose first act writes to
     // the log pane.
     dialog->session.start(dialog->widths);
     ShowWindow(window, showCommand);
     UpdateWindow(window);
+    if (!given.error.empty()) {
+        // The dialog starts all the same, with the hosts that could be asked.
+        MessageBoxW(window, windowText(utf16Text(given.error)).c_str(), L"RB Device Finder",
+                    MB_OK | MB_ICONWARNING);
+    }
 
     // No IsDialogMessageW: Tab, Enter and Escape do nothing in this dialog.
     MSG message{};

@@ -14,6 +14,10 @@ std::wstring windowText(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
 }
 
+std::u16string shellText(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
 namespace {
 
 // Our timer on the list, apart from any the list sets itself.
@@ -181,6 +185,23 @@ void DialogWindow::destroy() {
 
 void DialogWindow::quit(int exitCode) {
     PostQuitMessage(exitCode);
+}
+
+void DialogWindow::hostLookedUp(const std::string& host, const std::string& problem) {
+    if (problem.empty()) {
+        return; // asked from the next search on: nothing to show
+    }
+    {
+        const std::lock_guard lock(refusalsMutex);
+        refusals.push_back({host, problem});
+    }
+    // Should the dialog be gone, nobody is left to tell.
+    PostMessageW(window, hostRefusedMessage, 0, 0);
+}
+
+std::vector<HostRefusal> DialogWindow::takeRefusals() {
+    const std::lock_guard lock(refusalsMutex);
+    return std::exchange(refusals, {});
 }
 
 } // namespace velmor::win32

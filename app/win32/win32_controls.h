@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/action_log.h"
@@ -150,22 +151,39 @@ private:
     std::function<void()> onTick;
 };
 
-// The dialog window: the log column shown or hidden, commands, destruction, the quit.
+// Posted to the dialog when a host asked for has been refused: the dialog takes the
+// refusals with DialogWindow::takeRefusals().
+inline constexpr UINT hostRefusedMessage = WM_APP + 0x244;
+
+// A host that "Ask a host..." could not ask, and why.
+struct HostRefusal {
+    std::string host;
+    std::string reason;
+};
+
+// The dialog window: the log column shown or hidden, commands, destruction, the quit, and
+// the outcome of a host's lookup brought to the dialog's thread.
 class DialogWindow : public FinderWindow {
 public:
     explicit DialogWindow(HWND dialog) : window(dialog) {}
     void showLogColumn(bool shown, int width) override;
     void postSearch() override;
     void destroy() override;
-    // The dialog offers no "Ask a host..." yet: nothing asks.
-    void hostLookedUp(const std::string& /*host*/, const std::string& /*problem*/) override {}
+    // From the lookup's thread: a refusal is kept and hostRefusedMessage posted.
+    void hostLookedUp(const std::string& host, const std::string& problem) override;
     void quit(int exitCode) override;
+
+    // The refusals that came since the last call, in order; on the dialog's thread.
+    std::vector<HostRefusal> takeRefusals();
 
 private:
     HWND window;
+    std::mutex refusalsMutex;
+    std::vector<HostRefusal> refusals;
 };
 
-// The wide text as the NUL-terminated UTF-16 string the window functions take.
+// The wide text as the NUL-terminated UTF-16 string the window functions take, and back.
 std::wstring windowText(std::u16string_view text);
+std::u16string shellText(std::wstring_view text);
 
 } // namespace velmor::win32

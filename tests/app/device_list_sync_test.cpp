@@ -244,6 +244,27 @@ TEST(Pass, AStoppedSearchLeavesTableAndListAlone) {
     EXPECT_EQ(table.entries()[0].seen, 1);
 }
 
+// "Why is nothing listed?" looks at the firewall when a device of the list did not answer
+// the latest search, whether or not the search removed it.
+TEST(Pass, TheLatestSearchCountsTheListedDevicesItDidNotHear) {
+    FakeSearch search;
+    FakeDeviceList list;
+    ActionLog log;
+    DeviceListSync sync(search, list, log);
+    const ServerInfo ab = server("A;B", {device("A"), device("B")}).address("10.0.0.1");
+    const ServerInfo c = server("", {device("C")}).address("10.0.0.3");
+    search.add({{ab}, ""});
+    search.add({{c}, "", 5}); // lost answers: A and B stay listed
+    search.add({{c}, ""});    // A and B go
+    search.add({{c}, ""});
+    std::vector<std::size_t> missing;
+    for (int pass = 0; pass < 4; ++pass) {
+        sync.runPass({});
+        missing.push_back(sync.lastSearch()->missing);
+    }
+    EXPECT_EQ(missing, (std::vector<std::size_t>{0, 2, 2, 0}));
+}
+
 namespace mirror {
 
 // Records, for every row the pass deletes, whether a scan of the list from row 0 would

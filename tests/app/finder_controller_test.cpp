@@ -131,9 +131,9 @@ TEST(FinderController, AnswersTheLabsQuestionsFromTheLatestSearch) {
 TEST(FinderController, AskedHostsAreLookedUpAndJoinTheNextSearches) {
     Dialog dialog;
     dialog.runPostedSearch("No devices connected");
-    for (const char* host : {"10.0.0.9", "10.0.0.9" /* kept once */}) {
+    for (const char* host : {"10.0.0.9", " 10.0.0.9\t" /* as typed; kept once */}) {
         dialog.controller.askHost(host);
-        EXPECT_EQ(dialog.window.nextLookup(), std::string(host) + ": ");
+        EXPECT_EQ(dialog.window.nextLookup(), "10.0.0.9: ");
     }
     // Refused without asking a resolver, which a test must not depend on (rbfind's tests
     // refuse a name that does not resolve, in a namespace of their own).

@@ -1,8 +1,10 @@
 // rbfind --diagnose from a search's counters and records, without a network.
 #include <iterator>
 #include <list>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -302,6 +304,48 @@ TEST(DiagnosisReport, CountsEachSweepAndPointsAtRoutesWhenNothingCameBack) {
     EXPECT_EQ(third.get<int>("answered"), 0);
     EXPECT_EQ(third.get<int>("failedSends"), 1);
     EXPECT_EQ(third.get<std::string>("sendError"), "Permission\x1b denied");
+}
+
+// The firewall is read, and told in the text and the JSON, only when it may explain the
+// search: nothing listed, or a device of an earlier search missing.
+TEST(DiagnosisReport, TellsTheFirewallWhenItMayExplainTheSearch) {
+    SearchStatistics statistics;
+    statistics.requestsSent = 1;
+    statistics.socketReports = {sentFrom("192.168.1.20")};
+    int reads = 0;
+    const auto unreadable = [&reads]() -> std::optional<FirewallState> {
+        ++reads;
+        FirewallState firewall;
+        firewall.unreadable = "get_CurrentProfileTypes failed (0x80004001)";
+        firewall.program = "C:\\rbfind.exe";
+        return firewall;
+    };
+    const auto findingsOf = [&](std::size_t listed, bool missing) {
+        Diagnosis d = diagnose(statistics, {}, SelectionMode::window, listed, false);
+        addFirewallFindings(d, missing, unreadable);
+        return d;
+    };
+    EXPECT_TRUE(findingsOf(1, false).reachability.empty());
+    EXPECT_EQ(reads, 0);
+    for (const auto& [listed, missing] : {std::pair<std::size_t, bool>{0, false}, {1, true}}) {
+        const Diagnosis d = findingsOf(listed, missing);
+        ASSERT_EQ(d.reachability.size(), 1U);
+        EXPECT_NE(diagnosisText(d).find("Reachability:\n  The Windows Firewall's state could "
+                                        "not be read (get_CurrentProfileTypes failed "
+                                        "(0x80004001)): check in its settings that rbfind.exe "
+                                        "may receive UDP\n"),
+                  std::string::npos)
+            << diagnosisText(d);
+        const std::string json = searchResultJson("host-1", {}, {}, &d);
+        EXPECT_NE(json.find("{\"kind\":\"firewallUnreadable\",\"subject\":\"Windows Firewall\""),
+                  std::string::npos)
+            << json;
+    }
+    EXPECT_EQ(reads, 2);
+    // Where there is no firewall to read, as on Linux, nothing is told.
+    Diagnosis none = diagnose(statistics, {}, SelectionMode::window, 0, false);
+    addFirewallFindings(none, true, [] { return std::optional<FirewallState>(); });
+    EXPECT_TRUE(none.reachability.empty());
 }
 
 } // namespace

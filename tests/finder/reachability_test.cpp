@@ -2,6 +2,7 @@
 // came from in, the findings out.
 #include "finder/reachability.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,178 @@ TEST(Reachability, TheTextNamesTheSubnetsAndWhatToDo) {
               "instrument an address in one of these subnets, or this computer one in the "
               "instrument's");
 }
+
+namespace firewall {
+
+const std::string program = "C:\\Program Files\\RB Device Finder\\rb-device-finder.exe";
+
+SocketReport socket(std::string local, std::string destination, std::uint16_t port,
+                    std::uint16_t localPort) {
+    SocketReport report;
+    report.localAddress = std::move(local);
+    report.destination = std::move(destination);
+    report.port = port;
+    report.localPort = localPort;
+    report.opened = true;
+    report.sent = true;
+    return report;
+}
+
+// A multicast search from one adapter, its answers arriving on 50000 and 50001, and the
+// loopback sockets, which the firewall leaves alone.
+const std::vector<SocketReport> multicast{socket("127.0.0.1", "127.0.0.1", 8017, 40000),
+                                          socket("127.0.0.1", "127.0.0.1", 8018, 40001),
+                                          socket("192.168.1.20", "239.253.1.1", 8017, 50000),
+                                          socket("192.168.1.20", "239.253.1.1", 8018, 50001)};
+const std::vector<SocketReport> unicast{socket("192.168.1.20", "10.20.0.17", 8017, 50000),
+                                        socket("192.168.1.20", "10.20.0.17", 8018, 50001)};
+
+FirewallProfileState profile(FirewallProfile which, bool enabled = true, bool blockAll = false,
+                             bool unicastOff = false) {
+    return {which, enabled, blockAll, unicastOff};
+}
+const FirewallProfileState publicOn = profile(FirewallProfile::publicNetwork);
+const FirewallProfileState publicUnicastOff =
+    profile(FirewallProfile::publicNetwork, true, false, true);
+
+FirewallRule rule(std::string name, bool allows, std::string application,
+                  std::string localPorts = "*", int protocol = udpProtocol,
+                  std::uint32_t profiles = 0x7FFFFFFF, std::string remotePorts = "*") {
+    return {std::move(name),
+            allows,
+            profiles,
+            protocol,
+            std::move(localPorts),
+            std::move(remotePorts),
+            std::move(application)};
+}
+
+FirewallState state(std::vector<FirewallProfileState> active,
+                    std::vector<FirewallRule> rules = {}) {
+    return {"", program, std::move(active), std::move(rules)};
+}
+
+struct FirewallCase {
+    const char* name;
+    FirewallState firewall;
+    std::vector<SocketReport> sockets;
+    std::vector<std::string> findings; // "kind subject"
+};
+
+TEST(FirewallFindings, TellWhatKeepsTheAnswersOutPerActiveProfile) {
+    // The rule names the program as the system spells it, in another letter case.
+    const FirewallRule allowProgram =
+        rule("RB Device Finder", true, "c:\\program files\\rb device finder\\RB-DEVICE-FINDER.EXE");
+    const std::vector<FirewallCase> cases{
+        {"Unreadable",
+         {"get_CurrentProfileTypes failed (0x80004001)", program, {}, {}},
+         multicast,
+         {"firewallUnreadable Windows Firewall"}},
+        {"NoActiveProfile", state({}), multicast, {"firewallUnreadable Windows Firewall"}},
+        {"Off",
+         state({profile(FirewallProfile::publicNetwork, false, true, true)}),
+         multicast,
+         {"firewallOff Public"}},
+        {"OnLetsMulticastAnswersInForAWhile",
+         state({publicOn}),
+         multicast,
+         {"firewallLetsIn Public"}},
+        {"UnicastAnswersToMulticastOff",
+         state({publicUnicastOff}),
+         multicast,
+         {"firewallUnicastOff Public"}},
+        {"ARuleForTheProgramLetsThemIn",
+         state({publicUnicastOff}, {allowProgram}),
+         multicast,
+         {"firewallLetsIn Public"}},
+        {"ARuleForAnotherProgram",
+         state({publicUnicastOff}, {rule("Other", true, "C:\\other.exe")}),
+         multicast,
+         {"firewallUnicastOff Public"}},
+        {"ARuleOfAnotherProfile",
+         state({publicUnicastOff}, {rule("Home", true, "", "*", udpProtocol, 2)}),
+         multicast,
+         {"firewallUnicastOff Public"}},
+        {"ATcpRule",
+         state({publicUnicastOff}, {rule("Tcp", true, "", "*", 6)}),
+         multicast,
+         {"firewallUnicastOff Public"}},
+        {"AnyProtocolAndTheAnswersPortRange",
+         state({publicUnicastOff}, {rule("Dynamic", true, "", " 1-1023, 49152-65535 ", 256)}),
+         multicast,
+         {"firewallLetsIn Public"}},
+        {"APortRuleMustTakeEveryAnswer",
+         state({publicUnicastOff}, {rule("One port", true, "", "50000")}),
+         multicast,
+         {"firewallUnicastOff Public"}},
+        {"RemotePortsCountToo",
+         state({publicUnicastOff}, {rule("From 8017", true, "", "*", 17, 4, "8017")}),
+         multicast,
+         {"firewallUnicastOff Public"}},
+        {"KeywordsTakeNoPort",
+         state({publicUnicastOff}, {rule("Rpc", true, "", "RPC,RPC-EPMap")}),
+         multicast,
+         {"firewallUnicastOff Public"}},
+        {"AnUnknownPortIsTakenOnlyByAll",
+         state({publicUnicastOff}, {rule("Range", true, "", "1-65535")}),
+         {socket("192.168.1.20", "239.253.1.1", 8017, 0)},
+         {"firewallUnicastOff Public"}},
+        {"BlockAllWinsOverAnyRule",
+         state({profile(FirewallProfile::publicNetwork, true, true)}, {allowProgram}),
+         multicast,
+         {"firewallBlocksAll Public"}},
+        {"ABlockRuleWinsOverAnAllowRule",
+         state({publicOn}, {allowProgram, rule("Blocker", false, program)}),
+         multicast,
+         {"firewallRuleBlocks Public"}},
+        {"ABlockRuleOnOnePortBlocks",
+         state({publicOn}, {rule("No 8018", false, "", "*", 17, 4, "8018")}),
+         multicast,
+         {"firewallRuleBlocks Public"}},
+        {"ABlockRuleOnLoopbackOnlyBlocksNothing",
+         state({publicOn}, {rule("No 40000", false, "", "40000-40001")}),
+         multicast,
+         {"firewallLetsIn Public"}},
+        {"RepliesToHostsAskedPassWithoutMulticast",
+         state({publicUnicastOff}),
+         unicast,
+         {"firewallLetsIn Public"}},
+        {"EveryActiveProfile",
+         state({profile(FirewallProfile::domain), publicUnicastOff}),
+         multicast,
+         {"firewallLetsIn Domain", "firewallUnicastOff Public"}},
+    };
+    for (const FirewallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> found;
+        for (const ReachabilityFinding& finding : findFirewallFindings(c.firewall, c.sockets)) {
+            found.push_back(std::string(kindName(finding.kind)) + " " + finding.subject);
+            EXPECT_FALSE(finding.text.empty());
+        }
+        EXPECT_EQ(found, c.findings);
+    }
+}
+
+TEST(FirewallFindings, EachSaysWhatToDoInOneLine) {
+    const auto text = [](const FirewallState& firewall) {
+        const std::vector<ReachabilityFinding> findings = findFirewallFindings(firewall, multicast);
+        return findings.size() == 1 ? findings[0].text : std::string("several");
+    };
+    EXPECT_EQ(text(state({publicUnicastOff})),
+              "Unicast answers to multicast are switched off for the Public profile: set this "
+              "network to Private, or allow rb-device-finder.exe for UDP");
+    EXPECT_EQ(text(state({profile(FirewallProfile::privateNetwork, true, false, true)})),
+              "Unicast answers to multicast are switched off for the Private profile: allow "
+              "rb-device-finder.exe for UDP");
+    EXPECT_EQ(text({"get_CurrentProfileTypes failed (0x80004001)", program, {}, {}}),
+              "The Windows Firewall's state could not be read (get_CurrentProfileTypes failed "
+              "(0x80004001)): check in its settings that rb-device-finder.exe may receive UDP");
+    EXPECT_EQ(text(state({publicOn}, {rule("Blocker", false, "")})),
+              "The inbound rule \"Blocker\" of the Public profile blocks UDP answers to "
+              "rb-device-finder.exe: disable it, or narrow it to leave this program out");
+}
+
+} // namespace firewall
 
 } // namespace
 } // namespace velmor

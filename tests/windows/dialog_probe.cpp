@@ -5,11 +5,17 @@
 //   wait-count N SECS    waits until the list holds N rows; status 1 when it does not in time
 //   wait-log TEXT SECS   waits until the log pane holds TEXT; prints how long that took,
 //                        or, when it does not in time, the rows and the log's last lines
-//   rect                 the window's rectangle: width height left top
+//   rect [TITLE|menu]    the window's rectangle: width height left top; or that of the
+//                        window titled TITLE, or of the open menu
 //   list-rect            the same for the device list
 //   wait-active          waits until the dialog is the active window
 //   wait-menu            waits until a menu is open
 //   wait-wider WIDTH     waits until the window is wider than WIDTH pixels
+//   wait-window TITLE    waits until a window titled TITLE is shown (the finder's dialogs)
+//   wait-gone TITLE      waits until no window titled TITLE is shown
+//   text TITLE           the text of the read-only text in the window titled TITLE
+//   wait-clipboard TEXT  waits until the clipboard holds TEXT; prints what it holds when
+//                        it does not in time
 //   exit                 a click on "Exit"
 //   log                  the log pane's text
 #include <windows.h>
@@ -78,14 +84,17 @@ bool hasRow(HWND dialog, const std::wstring& wanted) {
     return false;
 }
 
-std::wstring paneText(HWND dialog) {
-    const HWND log = GetDlgItem(dialog, IDC_LOG);
-    const auto length = static_cast<int>(SendMessageW(log, WM_GETTEXTLENGTH, 0, 0));
+std::wstring windowText(HWND window) {
+    const auto length = static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     const auto copied = static_cast<std::size_t>(
-        SendMessageW(log, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
     text.resize(std::min(copied, static_cast<std::size_t>(length)));
     return text;
+}
+
+std::wstring paneText(HWND dialog) {
+    return windowText(GetDlgItem(dialog, IDC_LOG));
 }
 
 // What a failed wait saw last: the list's row count and the log's last lines.
@@ -107,6 +116,29 @@ void printLastReading(HWND dialog) {
 
 std::wstring wide(const char* text) {
     return std::wstring(text, text + std::char_traits<char>::length(text));
+}
+
+// A shown top-level window titled `title`, or the open menu for "menu"; null when none.
+HWND shownWindow(const std::wstring& title) {
+    const HWND window =
+        title == L"menu" ? FindWindowW(L"#32768", nullptr) : FindWindowW(nullptr, title.c_str());
+    return window != nullptr && IsWindowVisible(window) != FALSE ? window : nullptr;
+}
+
+// The clipboard's Unicode text; empty when it holds none or is busy.
+std::wstring clipboardText() {
+    std::wstring text;
+    if (OpenClipboard(nullptr) == FALSE) {
+        return text;
+    }
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT); data != nullptr) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data)); chars != nullptr) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
 }
 
 } // namespace
@@ -169,8 +201,13 @@ int main(int argc, char** argv) {
                    ? 0
                    : 1;
     } else if (command == "rect" || command == "list-rect") {
+        HWND window = command == "rect" ? dialog : GetDlgItem(dialog, IDC_DEVICE_LIST);
+        if (argc == 3 && (window = shownWindow(wide(argv[2]))) == nullptr) {
+            std::fprintf(stderr, "rbfinder-dialog-probe: no window %s\n", argv[2]);
+            return 1;
+        }
         RECT frame{};
-        GetWindowRect(command == "rect" ? dialog : GetDlgItem(dialog, IDC_DEVICE_LIST), &frame);
+        GetWindowRect(window, &frame);
         std::printf("%ld %ld %ld %ld\n", frame.right - frame.left, frame.bottom - frame.top,
                     frame.left, frame.top);
     } else if (command == "wait-active") {
@@ -183,6 +220,23 @@ int main(int argc, char** argv) {
         })
                    ? 0
                    : 1;
+    } else if (command == "wait-window" && argc == 3) {
+        return waitFor([&] { return shownWindow(wide(argv[2])) != nullptr; }) ? 0 : 1;
+    } else if (command == "wait-gone" && argc == 3) {
+        return waitFor([&] { return shownWindow(wide(argv[2])) == nullptr; }) ? 0 : 1;
+    } else if (command == "text" && argc == 3) {
+        const HWND window = shownWindow(wide(argv[2]));
+        if (window == nullptr) {
+            std::fprintf(stderr, "rbfinder-dialog-probe: no window %s\n", argv[2]);
+            return 1;
+        }
+        printWide(windowText(GetDlgItem(window, IDC_TEXT)));
+    } else if (command == "wait-clipboard" && argc == 3) {
+        if (!waitFor([&] { return clipboardText() == wide(argv[2]); })) {
+            std::printf("the clipboard holds: ");
+            printWide(clipboardText());
+            return 1;
+        }
     } else if (command == "exit") {
         PostMessageW(GetDlgItem(dialog, IDC_EXIT), BM_CLICK, 0, 0);
     } else if (command == "log") {

@@ -1,9 +1,9 @@
-#include "app/qt/window_arguments.h"
+#include "app/window_arguments.h"
 
 #include "cmdline/argument_cursor.h"
 #include "net/host_lookup.h"
 
-namespace velmor::qt {
+namespace velmor {
 
 namespace {
 
@@ -13,30 +13,30 @@ std::string optionText(std::string_view name) {
 
 } // namespace
 
-WindowArguments parseWindowArguments(const std::vector<std::string>& arguments) {
+WindowArguments parseWindowArguments(const std::vector<std::string>& arguments,
+                                     OtherArguments others) {
     WindowArguments parsed;
     std::vector<std::string> hosts;
     try {
         cmdline::ArgumentCursor cursor(arguments, optionText);
         while (cursor.next()) {
-            if (cursor.name() != "--host") {
+            if (cursor.name() == "--host") {
+                cmdline::appendOnce(hosts, cursor.value());
+            } else if (others == OtherArguments::refused) {
                 parsed.error = "unknown argument '" + cursor.argument() +
                                "' (the window takes only --host HOST)";
                 return parsed;
             }
-            cmdline::appendOnce(hosts, cursor.value());
         }
     } catch (const cmdline::ArgumentError& error) {
         parsed.error = error.what();
-        return parsed;
     }
     HostLookup lookup = lookUpHosts(hosts);
-    if (!lookup.error.empty()) {
-        parsed.error = lookup.error;
-        return parsed;
-    }
     parsed.hosts = std::move(lookup.addresses);
+    if (parsed.error.empty()) {
+        parsed.error = std::move(lookup.error);
+    }
     return parsed;
 }
 
-} // namespace velmor::qt
+} // namespace velmor
