@@ -113,17 +113,25 @@ void FinderController::askHost(const std::string& given) {
     if (host.empty()) {
         return;
     }
-    // Detached: a resolver can take its time, and the window may close meanwhile.
-    std::thread([this, host, shared = lookups] {
-        const HostLookup lookup = lookUpHosts({host});
-        const std::lock_guard lock(shared->mutex);
-        if (!shared->open) {
-            return;
-        }
+    // The window hears the outcome by hostLookedUp() in any case, from whichever thread.
+    const auto tell = [this, host](const HostLookup& lookup) {
         for (const std::string& address : lookup.addresses) {
             sync.addHost(address);
         }
         finderWindow.hostLookedUp(host, lookup.error);
+    };
+    // An address or a subnet is answered at once: no thread is needed for it.
+    if (needsNoResolver(host)) {
+        tell(lookUpHosts({host}));
+        return;
+    }
+    // Detached: a resolver can take its time, and the window may close meanwhile.
+    std::thread([tell, host, shared = lookups] {
+        const HostLookup lookup = lookUpHosts({host});
+        const std::lock_guard lock(shared->mutex);
+        if (shared->open) {
+            tell(lookup);
+        }
     }).detach();
 }
 

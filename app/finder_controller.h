@@ -67,7 +67,8 @@ public:
     // "Ask a host...": `host`, an IPv4 address or a name as the user typed it (blanks
     // around it are dropped; an empty text asks nothing), is resolved on a thread of its
     // own, so that a slow resolver never holds up the window, which hears the outcome by
-    // FinderWindow::hostLookedUp. A host that resolves is asked by unicast, beside
+    // FinderWindow::hostLookedUp; an address or a subnet needs no resolver and is answered
+    // at once, on the caller's thread. A host that resolves is asked by unicast, beside
     // multicast, from the next search on.
     void askHost(const std::string& host);
     // Asks `address` (IPv4, resolved already) as askHost() does; kept once.

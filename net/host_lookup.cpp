@@ -37,6 +37,10 @@ bool isDottedQuad(const std::string& text) {
     return true;
 }
 
+bool needsNoResolver(const std::string& host) {
+    return isSubnetText(host) || isDottedQuad(host);
+}
+
 HostLookup lookUpHosts(const std::vector<std::string>& hosts) {
     namespace asio = boost::asio;
     HostLookup lookup;

@@ -17,6 +17,10 @@ struct HostLookup {
 // True when `text` is an IPv4 address in dotted-quad form without leading zeros.
 bool isDottedQuad(const std::string& text);
 
+// True when lookUpHosts() answers for `host` without the resolver: an IPv4 literal or a
+// subnet.
+bool needsNoResolver(const std::string& host);
+
 // IPv4 literals are taken as they are; a name becomes the first IPv4 address the
 // system's resolver gives for it. A text with a "/" is a subnet to sweep, kept in the
 // form Ipv4Subnet::text() gives (parseSweepSubnet says which are taken).

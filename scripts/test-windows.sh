@@ -35,6 +35,9 @@ trap 'wine_stop; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 started=$SECONDS
 wine_start
 echo "test-windows: Wine prefix and server ready in $((SECONDS - started)) s"
-stage "unit tests under Wine" 600 ctest --test-dir "$root/build-win" --output-on-failure -j "$(nproc)"
+# One test program at a time: on a busy machine the shell's tests, started beside the
+# Windows control tests, were seen to hang under Wine (1 run in 3); alone they never did.
+stage "unit tests under Wine" 600 ctest --test-dir "$root/build-win" --output-on-failure \
+    --timeout 240 -j 1
 stage "the dialog under Wine" 900 "$root/tests/windows/gui_test.sh" "$@"
 stage "the installer under Wine" 600 "$root/tests/windows/msi_test.sh"

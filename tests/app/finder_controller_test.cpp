@@ -126,8 +126,9 @@ TEST(FinderController, AnswersTheLabsQuestionsFromTheLatestSearch) {
     }
 }
 
-// A host is looked up off the caller's thread and asked, beside multicast, from the next
-// search on; one that cannot be asked is refused with the reason.
+// A host is asked, beside multicast, from the next search on; one that cannot be asked is
+// refused with the reason. An address needs no resolver and is answered at once; a name
+// is looked up off the caller's thread.
 TEST(FinderController, AskedHostsAreLookedUpAndJoinTheNextSearches) {
     Dialog dialog;
     dialog.runPostedSearch("No devices connected");
@@ -140,12 +141,20 @@ TEST(FinderController, AskedHostsAreLookedUpAndJoinTheNextSearches) {
     dialog.controller.askHost("10.0.0.0/21");
     EXPECT_NE(dialog.window.nextLookup().find("10.0.0.0/21: subnet '10.0.0.0/21' is too large"),
               std::string::npos);
+#ifndef _WIN32
+    // The system's hosts file names localhost: no network is asked. (Under Wine on a busy
+    // machine a lookup thread was once seen to start over a minute late.)
+    dialog.controller.askHost(" localhost ");
+    EXPECT_EQ(dialog.window.nextLookup(), "localhost: ");
+    EXPECT_EQ(dialog.controller.askedHosts(), (std::vector<std::string>{"10.0.0.9", "127.0.0.1"}));
+#else
     EXPECT_EQ(dialog.controller.askedHosts(), std::vector<std::string>{"10.0.0.9"});
+#endif
     dialog.controller.searchNow();
     ASSERT_TRUE(dialog.search.waitForCalls(2));
     const std::vector<SearchOptions> seen = dialog.search.settings();
     EXPECT_TRUE(seen.front().additionalHosts.empty());
-    EXPECT_EQ(seen.back().additionalHosts, std::vector<std::string>{"10.0.0.9"});
+    EXPECT_EQ(seen.back().additionalHosts, dialog.controller.askedHosts());
     EXPECT_TRUE(seen.back().unicastHosts.empty()); // multicast goes on as well
 }
 
