@@ -78,8 +78,7 @@ const char* reasonName(Exclusion reason) {
 }
 
 // A number the system may not have told: null then.
-template <typename Number>
-void numberOrNull(JsonWriter& json, const std::optional<Number>& value) {
+template <typename Number> void numberOrNull(JsonWriter& json, const std::optional<Number>& value) {
     if (value) {
         json.number(*value);
     } else {
@@ -93,61 +92,78 @@ void writeDeviceJson(JsonWriter& json, const DeviceInfo& device) {
     writeDevice(json, device, true);
 }
 
+namespace {
+
+// What one socket of the search sent and received.
+void writeSocketJson(JsonWriter& json, const SocketReport& r) {
+    json.beginObject();
+    json.key("localAddress").string(r.localAddress);
+    json.key("destination").string(r.destination);
+    json.key("port").number(r.port);
+    json.key("opened").boolean(r.opened);
+    json.key("openError").string(r.openError);
+    json.key("sent").boolean(r.sent);
+    json.key("sendError").string(r.sendError);
+    json.key("received").number(r.counts.received);
+    json.key("stored").number(r.stored);
+    json.key("accepted").number(r.counts.accepted);
+    json.key("otherVersion").number(r.counts.otherVersion);
+    json.key("cut").number(r.counts.cut);
+    json.key("receiveBufferAsked").number(r.receiveBufferAsked);
+    numberOrNull(json.key("receiveBufferGranted"), r.receiveBufferGranted);
+    // Null where the system keeps no count of the datagrams it dropped.
+    numberOrNull(json.key("kernelDrops"), r.kernelDrops);
+    json.key("skipped").beginObject();
+    json.key("notJson").number(r.counts.notJson);
+    json.key("notAnAnswer").number(r.counts.notAnAnswer);
+    json.key("otherRequest").number(r.counts.otherRequest);
+    json.key("overStorageBound").number(r.dropped);
+    json.endObject();
+    json.endObject();
+}
+
+void writeSweepJson(JsonWriter& json, const SweepReport& sweep) {
+    json.beginObject();
+    json.key("subnet").string(sweep.subnet);
+    json.key("addresses").number(sweep.addresses);
+    json.key("asked").number(sweep.asked);
+    json.key("answered").number(sweep.answered);
+    json.key("failedSends").number(sweep.failedSends);
+    json.key("sendError").string(sweep.sendError);
+    json.endObject();
+}
+
+void writeLeftOutJson(JsonWriter& json, const LeftOutDevice& left) {
+    json.beginObject();
+    json.key("type").string(left.device.type);
+    json.key("serial").string(left.device.serial);
+    json.key("address").string(left.device.address);
+    json.key("serverUid").string(left.serverUid);
+    json.key("reason").string(reasonName(left.reason));
+    json.key("explanation").string(left.explanation);
+    json.endObject();
+}
+
+} // namespace
+
 void writeDiagnosisJson(JsonWriter& json, const Diagnosis& d) {
     json.beginObject();
     json.key("unicast").boolean(d.unicast);
     json.key("sockets").beginArray();
-    for (const SocketReport& r : d.statistics.socketReports) {
-        json.beginObject();
-        json.key("localAddress").string(r.localAddress);
-        json.key("destination").string(r.destination);
-        json.key("port").number(r.port);
-        json.key("opened").boolean(r.opened);
-        json.key("openError").string(r.openError);
-        json.key("sent").boolean(r.sent);
-        json.key("sendError").string(r.sendError);
-        json.key("received").number(r.counts.received);
-        json.key("stored").number(r.stored);
-        json.key("accepted").number(r.counts.accepted);
-        json.key("otherVersion").number(r.counts.otherVersion);
-        json.key("cut").number(r.counts.cut);
-        json.key("receiveBufferAsked").number(r.receiveBufferAsked);
-        numberOrNull(json.key("receiveBufferGranted"), r.receiveBufferGranted);
-        // Null where the system keeps no count of the datagrams it dropped.
-        numberOrNull(json.key("kernelDrops"), r.kernelDrops);
-        json.key("skipped").beginObject();
-        json.key("notJson").number(r.counts.notJson);
-        json.key("notAnAnswer").number(r.counts.notAnAnswer);
-        json.key("otherRequest").number(r.counts.otherRequest);
-        json.key("overStorageBound").number(r.dropped);
-        json.endObject();
-        json.endObject();
+    for (const SocketReport& report : d.statistics.socketReports) {
+        writeSocketJson(json, report);
     }
     json.endArray();
     json.key("sweeps").beginArray();
     for (const SweepReport& sweep : d.statistics.sweeps) {
-        json.beginObject();
-        json.key("subnet").string(sweep.subnet);
-        json.key("addresses").number(sweep.addresses);
-        json.key("asked").number(sweep.asked);
-        json.key("answered").number(sweep.answered);
-        json.key("failedSends").number(sweep.failedSends);
-        json.key("sendError").string(sweep.sendError);
-        json.endObject();
+        writeSweepJson(json, sweep);
     }
     json.endArray();
     json.key("servers").number(d.servers);
     json.key("listed").number(d.listed);
     json.key("notListed").beginArray();
     for (const LeftOutDevice& left : d.leftOut) {
-        json.beginObject();
-        json.key("type").string(left.device.type);
-        json.key("serial").string(left.device.serial);
-        json.key("address").string(left.device.address);
-        json.key("serverUid").string(left.serverUid);
-        json.key("reason").string(reasonName(left.reason));
-        json.key("explanation").string(left.explanation);
-        json.endObject();
+        writeLeftOutJson(json, left);
     }
     json.endArray();
     json.key("reachability").beginArray();
