@@ -38,7 +38,8 @@ constexpr int debianDefaultCeiling = 212992;
 struct BurstRow {
     const char* label;
     int instruments;
-    int askedBuffer; // what each socket asks for its receive buffer
+    int ceiling; // the most a socket's receive buffer is granted; 0: this machine's own
+    bool sharePorts = true;
 };
 
 // "min / median / max" of `values`.
@@ -58,10 +59,12 @@ std::string measureBursts(const BurstRow& row) {
         {"--servers", std::to_string(row.instruments), "--one-per-datagram", "--quiet"});
     std::vector<long> lost, drops, listed;
     std::string granted = "?";
+    std::size_t sockets = 0;
     for (int run = 0; run < burstRuns; ++run) {
         MulticastDiscovery search(15, &discoveryPorts, 1);
         SearchTuning tuning;
-        tuning.receiveBufferBytes = row.askedBuffer;
+        tuning.receiveBufferCeiling = row.ceiling;
+        tuning.sharePorts = row.sharePorts;
         search.setTuning(tuning);
         search.run(2, burstSearchMs);
         const SearchStatistics& statistics = search.statistics();
@@ -77,12 +80,14 @@ std::string measureBursts(const BurstRow& row) {
         const auto& reports = statistics.socketReports;
         if (!reports.empty() && reports.front().receiveBufferGranted) {
             granted = std::to_string(*reports.front().receiveBufferGranted);
+            sockets = reports.front().receiveSockets;
         }
     }
     simulator.stop();
     const long whole = static_cast<long>(std::count(listed.begin(), listed.end(), row.instruments));
     std::ostringstream out;
-    out << granted << '\t' << spread(lost) << '\t' << spread(drops) << '\t' << whole;
+    out << granted << " x" << sockets << '\t' << spread(lost) << '\t' << spread(drops) << '\t'
+        << whole;
     return out.str();
 }
 
@@ -158,10 +163,12 @@ std::string measureReading(std::size_t count) {
 
 void printBurstRows(const std::string& only) {
     const std::vector<BurstRow> rows{
-        {"burst x20: 1,000, 4 MiB", 1000, defaultReceiveBufferBytes},
-        {"burst x20: 5,000, 4 MiB", 5000, defaultReceiveBufferBytes},
+        {"burst x20: 1,000, 4 MiB", 1000, 0},
+        {"burst x20: 5,000, 4 MiB", 5000, 0},
         {"burst x20: 1,000, 212,992", 1000, debianDefaultCeiling},
         {"burst x20: 5,000, 212,992", 5000, debianDefaultCeiling},
+        {"burst x20: 1,000, 212,992, 1", 1000, debianDefaultCeiling, false},
+        {"burst x20: 5,000, 212,992, 1", 5000, debianDefaultCeiling, false},
     };
     bool header = false;
     for (const BurstRow& row : rows) {
@@ -171,14 +178,16 @@ void printBurstRows(const std::string& only) {
         if (!header) {
             std::printf(
                 "\nBursts: N instruments answer at once on both ports, a datagram each; %d\n"
-                "searches of %lld ms in one namespace. Each socket asks for the buffer\n"
-                "named (212,992 bytes is what Debian's default net.core.rmem_max grants,\n"
-                "emulated by asking no more); 'granted' is what the system gave. 'lost' is\n"
-                "datagrams sent less received, 'kernel drops' the sockets' drop counters,\n"
-                "both min / median / max over the searches; 'whole' counts the searches\n"
-                "that listed every instrument.\n\n",
+                "searches of %lld ms in one namespace. Each socket asks for 4 MiB of\n"
+                "receive buffer; the rows named 212,992 emulate Debian's default\n"
+                "net.core.rmem_max by asking no more than that. 'granted' is what the\n"
+                "system gave each socket, x the sockets sharing each port to make up the\n"
+                "rest. 'lost' is datagrams sent less received, 'kernel drops' the sockets'\n"
+                "drop counters, both min / median / max over the searches; 'whole' counts\n"
+                "the searches that listed every instrument. The rows ending in 1 keep one\n"
+                "socket a port, as the finder did before.\n\n",
                 burstRuns, static_cast<long long>(burstSearchMs));
-            std::printf("%-27s %9s %22s %22s %6s\n", "burst", "granted", "lost", "kernel drops",
+            std::printf("%-27s %12s %19s %22s %6s\n", "burst", "granted", "lost", "kernel drops",
                         "whole");
             header = true;
         }
@@ -194,7 +203,7 @@ void printBurstRows(const std::string& only) {
         std::getline(fields, lost, '\t');
         std::getline(fields, drops, '\t');
         std::getline(fields, whole, '\t');
-        std::printf("%-27s %9s %22s %22s %3s/%d\n", row.label, granted.c_str(), lost.c_str(),
+        std::printf("%-27s %12s %19s %22s %3s/%d\n", row.label, granted.c_str(), lost.c_str(),
                     drops.c_str(), whole.c_str(), burstRuns);
     }
     const std::string readingLabel = "reading: 3,000 waiting answers";

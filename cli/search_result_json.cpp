@@ -111,6 +111,7 @@ void writeSocketJson(JsonWriter& json, const SocketReport& r) {
     json.key("cut").number(r.counts.cut);
     json.key("receiveBufferAsked").number(r.receiveBufferAsked);
     numberOrNull(json.key("receiveBufferGranted"), r.receiveBufferGranted);
+    json.key("receiveSockets").number(r.receiveSockets);
     // Null where the system keeps no count of the datagrams it dropped.
     numberOrNull(json.key("kernelDrops"), r.kernelDrops);
     json.key("skipped").beginObject();

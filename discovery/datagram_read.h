@@ -58,9 +58,36 @@ std::size_t readWaitingDatagrams(boost::asio::ip::udp::socket& socket, DatagramB
 
 // Asks the system for a receive buffer of `bytes` for `socket` and gives what it
 // granted, or nothing when that cannot be read back. Linux caps the ask at
-// net.core.rmem_max unless the program may pass it (CAP_NET_ADMIN). Raises
-// boost::system::system_error for "set_option" when the ask itself fails.
-std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket, int bytes);
+// net.core.rmem_max unless the program may pass it (CAP_NET_ADMIN). A `ceiling` above 0
+// emulates a system that grants no more than that to a program without the privilege:
+// no more is asked. Raises boost::system::system_error for "set_option" when the ask
+// itself fails.
+std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket, int bytes,
+                                            int ceiling = 0);
+
+// Where a receive buffer is capped below what a burst needs, several sockets bound to one
+// address and port share what arrives there, each with a buffer of its own: the request
+// leaves from one of them and the answers spread over all. Gives how many sockets make
+// up `asked` bytes of buffer from sockets granted `granted` each, 1 when one is enough
+// (or what was granted is unknown), at most `maxSharingSockets`.
+inline constexpr std::size_t maxSharingSockets = 16;
+constexpr std::size_t sharingSocketsFor(std::size_t asked, std::optional<std::size_t> granted) {
+    if (!granted || *granted >= asked || *granted == 0) {
+        return 1;
+    }
+    const std::size_t needed = (asked + *granted - 1) / *granted;
+    return needed < maxSharingSockets ? needed : maxSharingSockets;
+}
+
+// Lets other sockets of this program bind to the address and port `socket` is bound to
+// and share what arrives there. False where the system cannot share a port's datagrams
+// between sockets (Windows), or when it refuses.
+bool allowPortSharing(boost::asio::ip::udp::socket& socket);
+
+// Spreads the datagrams that arrive at `member`'s port evenly, at random, over the
+// `sockets` sockets bound there with allowPortSharing (without it the system picks by
+// sender, which leaves one sender's burst to one socket). False when the system refuses.
+bool spreadArrivals(boost::asio::ip::udp::socket& member, std::size_t sockets);
 
 // How many datagrams the system dropped for `socket` since it was opened because its
 // receive buffer was full. Empty where the system does not tell.

@@ -46,9 +46,13 @@ struct SearchTuning {
     // With unicastHosts: the multicast search runs as well, and the hosts are asked beside
     // it (a host behind a router joins what multicast finds).
     bool multicastToo = false;
-    // What each socket asks for its receive buffer; less emulates a system whose
-    // ceiling grants less.
-    int receiveBufferBytes = defaultReceiveBufferBytes;
+    // Above 0: no socket asks more than this for its receive buffer, which emulates a
+    // system whose ceiling (Linux's net.core.rmem_max) it is, for a program without the
+    // privilege to pass it. 0 leaves the ceiling to the system.
+    int receiveBufferCeiling = 0;
+    // Whether sockets sharing a port make up a buffer the system caps; off only to
+    // measure what one socket loses.
+    bool sharePorts = true;
     // A stop request from another thread ends the search within one 100 ms idle step;
     // the records stored so far are kept and statistics().cancelled tells.
     std::stop_token stop;

@@ -38,7 +38,10 @@ MulticastDiscoveryInterface::MulticastDiscoveryInterface(asio::io_context& ioCon
     : socket(ioContext), localEndpoint(localAddress, 0), senderEndpoint(),
       destination(asio::ip::make_address(isLoopbackAddress(localAddress) ? loopbackDestination
                                                                          : multicastGroup)),
-      request(searchRequest), multicastHops(hops) {}
+      request(searchRequest), multicastHops(hops) {
+    sharesByDefault = true;
+    mayShare = true;
+}
 
 MulticastDiscoveryInterface::MulticastDiscoveryInterface(asio::io_context& ioContext,
                                                          const asio::ip::address& localAddress,
@@ -59,10 +62,14 @@ void MulticastDiscoveryInterface::open() {
             socket.set_option(asio::ip::multicast::hops(static_cast<int>(multicastHops & 0xFF)));
         }
         socket.set_option(asio::socket_base::reuse_address(true));
-        grantedBuffer = askReceiveBuffer(socket, askedReceiveBuffer);
+        grantedBuffer = askReceiveBuffer(socket, askedReceiveBuffer, receiveCeiling);
         socket.bind(localEndpoint);
         // Reads after a completion must not wait for more datagrams.
         socket.non_blocking(true);
+        if (mayShare) {
+            openSharers(
+                sharingSocketsFor(static_cast<std::size_t>(askedReceiveBuffer), grantedBuffer) - 1);
+        }
         startReceive();
     } catch (const boost::system::system_error& error) {
         LogMessage(logging::error) << "Failed to bind socket for discovery on interface "
@@ -104,11 +111,70 @@ bool MulticastDiscoveryInterface::send(std::uint16_t port) {
     return true;
 }
 
+void MulticastDiscoveryInterface::openSharers(std::size_t count) {
+    // Port sharing is allowed only now that the socket is bound, so that binding to a
+    // port of the system's choice cannot join another socket's sharing group.
+    if (count == 0 || !allowPortSharing(socket)) {
+        return;
+    }
+    const udp::endpoint bound = socket.local_endpoint();
+    sharers.reserve(count);
+    std::string failure;
+    while (sharers.size() < count && failure.empty()) {
+        udp::socket sharer(socket.get_executor());
+        try {
+            sharer.open(bound.protocol());
+            sharer.set_option(asio::socket_base::reuse_address(true));
+            if (!allowPortSharing(sharer)) {
+                failure = "port sharing refused";
+                continue;
+            }
+            askReceiveBuffer(sharer, askedReceiveBuffer, receiveCeiling);
+            sharer.bind(bound);
+            sharer.non_blocking(true);
+            sharers.push_back(std::move(sharer));
+        } catch (const boost::system::system_error& error) {
+            failure = error.what(); // such as too many open files: what opened is kept
+        }
+    }
+    if (!failure.empty()) {
+        LogMessage(logging::debug) << "Discovery interface " << bound << ": " << 1 + sharers.size()
+                                   << " of " << 1 + count << " sockets share the port: " << failure;
+    }
+    if (!sharers.empty() && !spreadArrivals(socket, 1 + sharers.size())) {
+        LogMessage(logging::debug) << "Discovery interface " << bound
+                                   << ": answers spread over the sockets by sender only";
+    }
+    for (std::size_t index = 0; index < sharers.size(); ++index) {
+        awaitSharer(index);
+    }
+}
+
+void MulticastDiscoveryInterface::awaitSharer(std::size_t index) {
+    sharers[index].async_wait(udp::socket::wait_read, [self = shared_from_this(), index](
+                                                          const boost::system::error_code& status) {
+        if (status) {
+            return; // closed
+        }
+        self->readWaiting(self->sharers[index]);
+        self->scheduleParsing();
+        self->awaitSharer(index);
+    });
+}
+
 std::optional<std::uint64_t> MulticastDiscoveryInterface::kernelDrops() {
     if (!socket.is_open()) {
         return std::nullopt;
     }
-    return kernelDropCount(socket);
+    std::optional<std::uint64_t> drops = kernelDropCount(socket);
+    for (udp::socket& sharer : sharers) {
+        const std::optional<std::uint64_t> more = kernelDropCount(sharer);
+        if (!drops || !more) {
+            return std::nullopt;
+        }
+        *drops += *more;
+    }
+    return drops;
 }
 
 boost::system::error_code MulticastDiscoveryInterface::sendTo(const asio::ip::address& host,
@@ -121,6 +187,10 @@ boost::system::error_code MulticastDiscoveryInterface::sendTo(const asio::ip::ad
 
 void MulticastDiscoveryInterface::close() {
     socket.close();
+    for (udp::socket& sharer : sharers) {
+        boost::system::error_code ignored;
+        sharer.close(ignored);
+    }
 }
 
 void MulticastDiscoveryInterface::abandon() noexcept {
@@ -128,6 +198,9 @@ void MulticastDiscoveryInterface::abandon() noexcept {
     unparsed.clear(); // ends the parsing handlers at their next turn
     boost::system::error_code ignored;
     socket.close(ignored);
+    for (udp::socket& sharer : sharers) {
+        sharer.close(ignored);
+    }
 }
 
 bool MulticastDiscoveryInterface::isLoopback() const {
@@ -204,16 +277,16 @@ void MulticastDiscoveryInterface::onReceive(const boost::system::error_code& sta
     // The completed datagram came first; what waits behind it is read before the next
     // receive can take any of it.
     take(std::string_view(receiveBuffer.data(), bytes), senderEndpoint);
-    readWaiting();
+    readWaiting(socket);
     scheduleParsing();
     startReceive();
 }
 
-void MulticastDiscoveryInterface::readWaiting() {
+void MulticastDiscoveryInterface::readWaiting(udp::socket& from) {
     DatagramBatch& batch = readBatch();
     for (std::size_t read = 0; read < maxReadsAtOnce;) {
         boost::system::error_code error;
-        const std::size_t count = readWaitingDatagrams(socket, batch, error);
+        const std::size_t count = readWaitingDatagrams(from, batch, error);
         if (error) {
             if (error != asio::error::would_block && skipFailedReceive(error)) {
                 ++read;
@@ -239,14 +312,16 @@ DatagramBatch& MulticastDiscoveryInterface::readBatch() {
 }
 
 bool MulticastDiscoveryInterface::datagramsWaiting() const {
-    if (!receiving) {
-        return false; // nothing would read them
-    }
-    boost::system::error_code error;
     // The size of the next datagram: an empty one goes unseen, which only lets parsing
     // go first.
-    const std::size_t bytes = socket.available(error);
-    return !error && bytes > 0;
+    const auto waiting = [](const udp::socket& from) {
+        boost::system::error_code error;
+        const std::size_t bytes = from.available(error);
+        return !error && bytes > 0;
+    };
+    // The socket's own datagrams wait for its pending receive; without one nothing would
+    // read them. A sharer is read whenever datagrams wait.
+    return (receiving && waiting(socket)) || std::any_of(sharers.begin(), sharers.end(), waiting);
 }
 
 bool MulticastDiscoveryInterface::searchDatagramsWaiting() const {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -57,10 +58,20 @@ public:
     // The receive buffer open() asks for, in bytes (kernelReceiveBufferSize unless set).
     void setReceiveBufferBytes(int bytes) { askedReceiveBuffer = bytes; }
     int receiveBufferBytes() const { return askedReceiveBuffer; }
+    // Above 0: open() asks no more than this for each buffer, as a system whose ceiling
+    // it is would grant (a test's or benchmark's emulation).
+    void setReceiveBufferCeiling(int bytes) { receiveCeiling = bytes; }
+    // Whether open() may make up a capped buffer with sockets sharing the port (a
+    // multicast socket's default; a unicast socket never shares).
+    void setPortSharing(bool allowed) { mayShare = allowed && sharesByDefault; }
     // What the system granted of it, read back after open(); empty when unknown.
     std::optional<std::size_t> grantedReceiveBuffer() const { return grantedBuffer; }
-    // The datagrams the system dropped for this socket so far because its receive buffer
-    // was full; empty where the system does not tell or the socket is closed.
+    // How many sockets share this one's port after open(), each granted that buffer:
+    // more than 1 where the system caps a multicast socket's buffer below what it asks.
+    std::size_t receiveSockets() const { return 1 + sharers.size(); }
+    // The datagrams the system dropped for this socket (with those sharing its port) so
+    // far because a receive buffer was full; empty where the system does not tell or the
+    // socket is closed.
     std::optional<std::uint64_t> kernelDrops();
 
     // Opens, configures and binds the socket and starts receiving. Failures are logged,
@@ -121,12 +132,16 @@ private:
     using ReceiveBuffer = std::array<char, receiveBufferSize + 1>;
 
     void startReceive();
-    // Inside this socket's receive completion only, before the next receive starts:
-    // reads what waits in the kernel's buffer without waiting, up to maxReadsAtOnce
-    // datagrams, and takes each. A pending receive may already hold the next datagram
-    // (its completion queued), so reading at any other time would store a later
-    // datagram before it.
-    void readWaiting();
+    // Opens up to `count` sockets bound to this one's address and port that share its
+    // arrivals, and starts waiting on each; too few is logged, not raised.
+    void openSharers(std::size_t count);
+    void awaitSharer(std::size_t index);
+    // Reads what waits in `from`'s kernel buffer without waiting, up to maxReadsAtOnce
+    // datagrams, and takes each. For `socket`, only inside its receive completion, before
+    // the next receive starts: a pending receive may already hold the next datagram (its
+    // completion queued), so reading at any other time would store a later datagram
+    // before it. A sharer has no pending receive and is read whenever it is ready.
+    void readWaiting(boost::asio::ip::udp::socket& from);
     // Whether datagrams wait for this socket's pending receive; reads nothing.
     bool datagramsWaiting() const;
     // Whether datagrams wait for any socket of the search, or for this one without one.
@@ -147,6 +162,11 @@ private:
     void scheduleParsing();
 
     boost::asio::ip::udp::socket socket;
+    // Bound to socket's address and port where its buffer alone is too small; only
+    // multicast sockets share, as many answer them at once. Never grows after open().
+    std::vector<boost::asio::ip::udp::socket> sharers;
+    bool sharesByDefault = false;
+    bool mayShare = false;
     boost::asio::ip::udp::endpoint localEndpoint;
     boost::asio::ip::udp::endpoint senderEndpoint;
     boost::asio::ip::address destination;
@@ -163,6 +183,7 @@ private:
     SearchShared* searchShared = nullptr; // not owned; null outside a search
     ReceptionCounts receptionCounts;
     int askedReceiveBuffer = kernelReceiveBufferSize;
+    int receiveCeiling = 0;
     std::optional<std::size_t> grantedBuffer;
     std::unique_ptr<DatagramBatch> ownBatch; // made at the first read outside a search
     std::string openFailure;

@@ -231,15 +231,18 @@ void SearchRun::reportNoRoute(const std::string& destination, std::uint16_t port
 
 bool SearchRun::addSocket(std::shared_ptr<MulticastDiscoveryInterface> socket, std::uint16_t port) {
     SocketReport& report = newReport(*socket, port);
-    socket->setReceiveBufferBytes(tuning.receiveBufferBytes);
+    socket->setReceiveBufferCeiling(tuning.receiveBufferCeiling);
+    socket->setPortSharing(tuning.sharePorts);
     socket->open();
     report.receiveBufferAsked = static_cast<std::size_t>(socket->receiveBufferBytes());
     report.receiveBufferGranted = socket->grantedReceiveBuffer();
+    report.receiveSockets = socket->receiveSockets();
     if (report.receiveBufferGranted.value_or(report.receiveBufferAsked) <
         report.receiveBufferAsked) {
-        LogMessage(logging::debug) << "Discovery interface " << report.localAddress
-                                   << ": receive buffer of " << *report.receiveBufferGranted
-                                   << " bytes granted, " << report.receiveBufferAsked << " asked";
+        LogMessage(logging::debug)
+            << "Discovery interface " << report.localAddress << ": receive buffer of "
+            << *report.receiveBufferGranted << " bytes granted, " << report.receiveBufferAsked
+            << " asked; " << report.receiveSockets << " sockets share its port";
     }
     if (!socket->isOpen()) {
         LogMessage(logging::debug)
@@ -325,7 +328,8 @@ void SearchRun::closeAndDrain() {
                 << "Discovery interface " << report.localAddress << " to port " << report.port
                 << ": " << *report.kernelDrops
                 << " datagrams dropped by the system, the receive buffer of "
-                << report.receiveBufferGranted.value_or(0) << " bytes full";
+                << report.receiveBufferGranted.value_or(0) << " bytes full ("
+                << report.receiveSockets << " sockets)";
         }
     }
     for (const auto& socket : shared.sockets) {

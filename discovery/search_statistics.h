@@ -35,6 +35,9 @@ struct SocketReport {
     std::size_t dropped = 0; // datagrams turned away by the storage or record bound
     std::size_t receiveBufferAsked = 0;
     std::optional<std::size_t> receiveBufferGranted; // as the system granted it, if known
+    // Sockets that share the port where answers arrive, each granted that buffer: more
+    // than 1 where the system caps a buffer below what is asked.
+    std::size_t receiveSockets = 1;
     // Datagrams the system dropped because the receive buffer was full, where it tells.
     std::optional<std::uint64_t> kernelDrops;
 };

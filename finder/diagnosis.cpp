@@ -124,6 +124,9 @@ std::string socketLine(const SocketReport& r) {
     if (capped(r)) {
         line += "; receive buffer " + std::to_string(*r.receiveBufferGranted) + " bytes of " +
                 std::to_string(r.receiveBufferAsked) + " asked";
+        if (r.receiveSockets > 1) {
+            line += ", " + std::to_string(r.receiveSockets) + " sockets sharing the port";
+        }
     }
     if (c.cut > 0) {
         line += "; " + std::to_string(c.cut) + " cut to " +

@@ -1,5 +1,6 @@
 #include "discovery/datagram_read.h"
 
+#include <linux/filter.h>
 #include <linux/sock_diag.h>
 #include <sys/socket.h>
 
@@ -64,11 +65,13 @@ std::optional<std::size_t> grantedReceiveBuffer(int descriptor) {
 
 } // namespace
 
-std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket, int bytes) {
-    socket.set_option(boost::asio::socket_base::receive_buffer_size(bytes));
+std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket, int bytes,
+                                            int ceiling) {
+    const bool capped = ceiling > 0 && ceiling < bytes;
+    socket.set_option(boost::asio::socket_base::receive_buffer_size(capped ? ceiling : bytes));
     const int descriptor = socket.native_handle();
     std::optional<std::size_t> granted = grantedReceiveBuffer(descriptor);
-    if (granted && *granted < static_cast<std::size_t>(bytes)) {
+    if (!capped && granted && *granted < static_cast<std::size_t>(bytes)) {
         // A privileged program (a lab PC's service) may pass the system's ceiling; for
         // any other the refusal leaves the capped buffer as it is.
         if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof(bytes)) == 0) {
@@ -76,6 +79,24 @@ std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket
         }
     }
     return granted;
+}
+
+bool allowPortSharing(boost::asio::ip::udp::socket& socket) {
+    const int on = 1;
+    return ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) == 0;
+}
+
+bool spreadArrivals(boost::asio::ip::udp::socket& member, std::size_t sockets) {
+    // The sockets' index in their group, drawn anew for each datagram: a burst from one
+    // sender fills all the buffers alike.
+    std::array<sock_filter, 3> code{{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_RANDOM)),
+        BPF_STMT(BPF_ALU | BPF_MOD | BPF_K, static_cast<std::uint32_t>(sockets)),
+        BPF_STMT(BPF_RET | BPF_A, 0),
+    }};
+    const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+    return sockets > 0 && ::setsockopt(member.native_handle(), SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF,
+                                       &program, sizeof(program)) == 0;
 }
 
 std::optional<std::uint64_t> kernelDropCount(boost::asio::ip::udp::socket& socket) {

@@ -34,8 +34,10 @@ std::size_t readWaitingDatagrams(boost::asio::ip::udp::socket& socket, DatagramB
     return count;
 }
 
-std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket, int bytes) {
-    socket.set_option(boost::asio::socket_base::receive_buffer_size(bytes));
+std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket, int bytes,
+                                            int ceiling) {
+    socket.set_option(boost::asio::socket_base::receive_buffer_size(
+        ceiling > 0 && ceiling < bytes ? ceiling : bytes));
     int granted = 0;
     int length = sizeof(granted);
     if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUF,
@@ -43,6 +45,15 @@ std::optional<std::size_t> askReceiveBuffer(boost::asio::ip::udp::socket& socket
         return std::nullopt;
     }
     return static_cast<std::size_t>(granted);
+}
+
+// Windows grants the buffer a burst needs: its sockets never share a port.
+bool allowPortSharing(boost::asio::ip::udp::socket&) {
+    return false;
+}
+
+bool spreadArrivals(boost::asio::ip::udp::socket&, std::size_t) {
+    return false;
 }
 
 std::optional<std::uint64_t> kernelDropCount(boost::asio::ip::udp::socket&) {

@@ -102,11 +102,12 @@ SocketReport everySkip() {
 }
 
 // A socket that heard part of a burst: the system dropped what its buffer could not hold.
-SocketReport dropping(std::uint64_t drops, std::size_t granted) {
+SocketReport dropping(std::uint64_t drops, std::size_t granted, std::size_t sockets = 1) {
     SocketReport report = sentFrom("10.0.0.5", ReceptionCounts{320, 0, 0, 0, 0, 320, 0});
     report.receiveBufferAsked = 4194304;
     report.receiveBufferGranted = granted;
     report.kernelDrops = drops;
+    report.receiveSockets = sockets;
     return report;
 }
 
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "serial\n  RBLK - RB4"}},
         // Drops are told even when devices were listed: some that answered may be missing.
         DiagnosisCase{"DropsAtACappedBufferNameTheCeiling",
-                      {dropping(680, 212992)},
+                      {dropping(680, 212992, 16)},
                       {},
                       SelectionMode::window,
                       320,
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"  10.0.0.5 -> 239.253.1.1:8017: request sent; 320 datagrams received, 0 "
                        "stored, 320 accepted as answers to this search; 680 dropped by the "
                        "system, its receive buffer full; receive buffer 212992 bytes of 4194304 "
-                       "asked",
+                       "asked, 16 sockets sharing the port",
                        "Hint: 680 answers arrived but were dropped by the system because a "
                        "socket's receive buffer was full; devices that did answer may be "
                        "missing: the buffer is capped at 212992 bytes by net.core.rmem_max; as "

@@ -73,9 +73,12 @@ std::string rendered(const std::string& bytes) {
 std::string normalised(const std::string& text) {
     static const std::regex uuid(
         "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    // What the system grants, and so how many sockets share a port, is the machine's.
     static const std::regex granted("\"receiveBufferGranted\":[0-9]+");
+    static const std::regex sockets("\"receiveSockets\":[0-9]+");
     std::string result = std::regex_replace(text, uuid, "<uuid>");
     result = std::regex_replace(result, granted, "\"receiveBufferGranted\":<granted>");
+    result = std::regex_replace(result, sockets, "\"receiveSockets\":<sockets>");
     const std::string id = hostName() + "-<uuid>";
     for (auto at = result.find(id); at != std::string::npos; at = result.find(id, at)) {
         result.replace(at, id.size(), "<host>-<uuid>");

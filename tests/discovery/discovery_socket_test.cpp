@@ -2,6 +2,7 @@
 // network namespace of its own with only the loopback link up.
 #if defined(__linux__)
 
+#include "discovery/datagram_read.h"
 #include "discovery/multicast_discovery_interface.h"
 #include "discovery/search_shared.h"
 
@@ -188,6 +189,33 @@ TEST(DiscoverySocket, FloodIsBoundedAndALaterAnswerStillCounts) {
         EXPECT_LE(budget.chargedBytes(), AnswerBudget::defaultHardBytes);
         EXPECT_GT(budget.droppedCount(), 0U);
         EXPECT_EQ(search.finish(), "late@127.0.0.1 ");
+    });
+}
+
+// Where the system grants a small buffer, sockets sharing the port make up what was
+// asked: answers that none of them reads meanwhile spread over all, and what still does
+// not fit is counted.
+TEST(DiscoverySocket, SocketsSharingThePortHoldWhatOneCappedBufferCannot) {
+    inNewNetworkNamespace([] {
+        Responder responder(8017);
+        Search search("127.0.0.1");
+        search.socket->setReceiveBufferCeiling(4096);
+        search.socket->open();
+        ASSERT_EQ(search.socket->grantedReceiveBuffer(), 4096U);
+        ASSERT_EQ(search.socket->receiveSockets(), maxSharingSockets);
+        search.socket->send(8017);
+        responder.receive();
+        // A buffer of 4,096 bytes holds a few of these; 16 of them hold most.
+        constexpr std::size_t sent = 48;
+        for (std::size_t i = 0; i < sent; ++i) {
+            responder.answer(answerFrom("RB" + std::to_string(i), 400));
+        }
+        const auto drops = search.socket->kernelDrops();
+        ASSERT_TRUE(drops.has_value());
+        testing::awaitDatagrams(search.io, search.socket, sent - *drops);
+        EXPECT_EQ(search.socket->counts().received + *drops, sent);
+        EXPECT_GT(search.socket->counts().received, 3 * sent / 4);
+        search.finish();
     });
 }
 

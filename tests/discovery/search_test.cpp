@@ -2,6 +2,7 @@
 // loopback or, over a veth pair, in a second namespace.
 #if defined(__linux__)
 
+#include "discovery/datagram_read.h"
 #include "discovery/multicast_discovery.h"
 
 #include <arpa/inet.h>
@@ -237,16 +238,17 @@ TEST(Search, AStrayDatagramDoesNotHideTheAnswersBehindIt) {
 }
 
 // 1,000 instruments answer at once, each with a datagram of its own, on both ports: a
-// search reads them all, and one whose buffer is held small loses some, every one of
-// which the system's drop counters account for.
+// search reads them all with the buffer this machine grants, and with Debian's default
+// ceiling, where sockets sharing each port make up the buffer; one whose buffers are held
+// at the least the system grants loses some, every one of which the drop counters count.
 TEST(Search, ABurstIsReadWholeAndEveryDatagramLostIsCounted) {
     inNewNetworkNamespace([] {
         testing::SimulatorProcess simulator;
         simulator.start({"--servers", "1000", "--one-per-datagram", "--quiet"});
-        const auto burst = [](int bufferBytes) {
+        const auto burst = [](int ceiling) {
             MulticastDiscovery search(15, &discoveryPorts, 1);
             SearchTuning tuning;
-            tuning.receiveBufferBytes = bufferBytes;
+            tuning.receiveBufferCeiling = ceiling;
             search.setTuning(tuning);
             search.run(2, 500);
             std::set<std::string> uids;
@@ -255,29 +257,35 @@ TEST(Search, ABurstIsReadWholeAndEveryDatagramLostIsCounted) {
             }
             return std::pair{search.statistics(), uids.size()};
         };
-        const auto [whole, listed] = burst(defaultReceiveBufferBytes);
-        const SearchStatistics small = burst(16384).first;
+        const auto [debian, debianListed] = burst(212992);
+        const SearchStatistics least = burst(1).first;
+        const auto [whole, listed] = burst(0);
         simulator.stop();
-        ASSERT_EQ(whole.socketReports.size(), 2U);
-        const auto granted = whole.socketReports[0].receiveBufferGranted;
-        ASSERT_TRUE(granted.has_value());
-        ASSERT_TRUE(whole.kernelDropsKnown);
-        if (*granted < static_cast<std::size_t>(defaultReceiveBufferBytes)) {
-            GTEST_SKIP() << "the system grants a receive buffer of " << *granted
-                         << " bytes only (net.core.rmem_max), under the "
-                         << defaultReceiveBufferBytes << " a burst of 1,000 needs";
+
+        // 16 buffers of 212,992 bytes hold a port's burst even if none were read.
+        ASSERT_EQ(debian.socketReports.size(), 2U);
+        for (const SocketReport& report : debian.socketReports) {
+            EXPECT_EQ(report.receiveBufferGranted, 212992U);
+            EXPECT_EQ(report.receiveSockets, maxSharingSockets);
+            EXPECT_EQ(report.kernelDrops, 0U);
         }
+        EXPECT_EQ(debian.receivedDatagrams, 2000U);
+        EXPECT_EQ(debianListed, 1000U);
+
+        // Each socket may lose other answers, so between them they may still hear all.
+        EXPECT_GT(least.kernelDrops, 0U);
+        EXPECT_EQ(least.receivedDatagrams + least.kernelDrops, 2000U);
+        for (const SocketReport& report : least.socketReports) {
+            EXPECT_EQ(report.receiveBufferAsked,
+                      static_cast<std::size_t>(defaultReceiveBufferBytes));
+            EXPECT_TRUE(report.kernelDrops.has_value());
+        }
+
+        ASSERT_EQ(whole.socketReports.size(), 2U);
+        ASSERT_TRUE(whole.kernelDropsKnown);
         EXPECT_EQ(whole.receivedDatagrams, 2000U);
         EXPECT_EQ(whole.kernelDrops, 0U);
         EXPECT_EQ(listed, 1000U);
-
-        // Each socket may lose other answers, so between them they may still hear all.
-        EXPECT_GT(small.kernelDrops, 0U);
-        EXPECT_EQ(small.receivedDatagrams + small.kernelDrops, 2000U);
-        for (const SocketReport& report : small.socketReports) {
-            EXPECT_EQ(report.receiveBufferAsked, 16384U);
-            EXPECT_TRUE(report.kernelDrops.has_value());
-        }
     });
 }
 
