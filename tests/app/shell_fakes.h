@@ -130,10 +130,18 @@ public:
 
     std::u16string wide() { return watched.text(); }
     std::string text() { return narrowText(wide()); }
-    // Waits until the text contains `part`; false if it never does.
-    bool waitForText(const std::string& part) {
+    // Waits until the text contains `part` `times` times; false if it never does.
+    bool waitForText(const std::string& part, std::size_t times = 1) {
         std::unique_lock lock(mutex);
-        return waitUntil(changed, lock, [&] { return text().find(part) != std::string::npos; });
+        return waitUntil(changed, lock, [&] { return occurrences(part) >= times; });
+    }
+    std::size_t occurrences(const std::string& part) {
+        const std::string all = text();
+        std::size_t found = 0;
+        for (auto at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
     }
     // Where the log ended after each change it was told of, in order.
     std::vector<std::uint64_t> ends() {

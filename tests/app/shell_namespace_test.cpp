@@ -57,6 +57,27 @@ TEST(ShellInNamespace, ListsASimulatedInstrumentAndRemovesItWhenItStops) {
     });
 }
 
+// 1,000 instruments answer every search at once: every search lists them all, and none
+// is taken for gone.
+TEST(ShellInNamespace, ABurstOfAThousandStaysListedThroughSearches) {
+    testing::inNewNetworkNamespace([] {
+        testing::SimulatorProcess simulator;
+        simulator.start({"--servers", "1000", "--one-per-datagram", "--quiet"});
+
+        Shell shell;
+        auto& [window, list, log, pane, opener, timer, search, controller] = shell;
+        ASSERT_TRUE(pane.waitForText("devices in list: 1000\n")) << pane.text();
+        for (std::size_t searches = 2; searches <= 3; ++searches) {
+            timer.tick();
+            ASSERT_TRUE(pane.waitForText("devices in list: 1000\n", searches)) << pane.text();
+        }
+        controller.reset();
+        EXPECT_EQ(pane.occurrences("device to be removed"), 0U);
+        EXPECT_EQ(pane.occurrences("answers dropped by the system"), 0U);
+        EXPECT_EQ(list.describe().size(), 1000U);
+    });
+}
+
 // The simulator joins the group only on its own loopback link, so multicast from here
 // does not reach it; a host the user asks for is found all the same, beside multicast.
 TEST(ShellInNamespace, AnAskedHostIsFoundWhereMulticastDoesNotReach) {
