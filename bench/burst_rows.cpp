@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <list>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -29,7 +30,8 @@ namespace asio = boost::asio;
 using asio::ip::udp;
 using velmor::testing::NamespaceRun;
 
-// Searches, each as long as this: a burst is over within milliseconds of the request.
+// Searches, each as long as this at the most: a burst is over within milliseconds of the
+// request.
 constexpr std::int64_t burstSearchMs = 500;
 constexpr int burstRuns = 20;
 // Debian's default net.core.rmem_max: what a program that asks for more is granted.
@@ -65,6 +67,12 @@ std::string measureBursts(const BurstRow& row) {
         SearchTuning tuning;
         tuning.receiveBufferCeiling = row.ceiling;
         tuning.sharePorts = row.sharePorts;
+        // A search that has every answer ends: the drop counters are read as it closes,
+        // so nothing lost goes uncounted.
+        std::size_t answers = 0;
+        tuning.stopWhen = [&answers, &row](const std::list<ServerInfo>&) {
+            return ++answers >= 2U * static_cast<std::size_t>(row.instruments);
+        };
         search.setTuning(tuning);
         search.run(2, burstSearchMs);
         const SearchStatistics& statistics = search.statistics();
@@ -178,14 +186,14 @@ void printBurstRows(const std::string& only) {
         if (!header) {
             std::printf(
                 "\nBursts: N instruments answer at once on both ports, a datagram each; %d\n"
-                "searches of %lld ms in one namespace. Each socket asks for 4 MiB of\n"
-                "receive buffer; the rows named 212,992 emulate Debian's default\n"
-                "net.core.rmem_max by asking no more than that. 'granted' is what the\n"
-                "system gave each socket, x the sockets sharing each port to make up the\n"
-                "rest. 'lost' is datagrams sent less received, 'kernel drops' the sockets'\n"
-                "drop counters, both min / median / max over the searches; 'whole' counts\n"
-                "the searches that listed every instrument. The rows ending in 1 keep one\n"
-                "socket a port, as the finder did before.\n\n",
+                "searches of at most %lld ms in one namespace, each ended by its last\n"
+                "answer. Each socket asks for 4 MiB of receive buffer; the rows named\n"
+                "212,992 emulate Debian's default net.core.rmem_max by asking no more than\n"
+                "that. 'granted' is what the system gave each socket, x the sockets sharing\n"
+                "each port to make up the rest. 'lost' is datagrams sent less received,\n"
+                "'kernel drops' the sockets' drop counters, both min / median / max over\n"
+                "the searches; 'whole' counts the searches that listed every instrument.\n"
+                "The rows ending in 1 keep one socket a port, as the finder did before.\n\n",
                 burstRuns, static_cast<long long>(burstSearchMs));
             std::printf("%-27s %12s %19s %22s %6s\n", "burst", "granted", "lost", "kernel drops",
                         "whole");
