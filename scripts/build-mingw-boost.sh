@@ -26,8 +26,8 @@ fi
 version="$(apt-cache showsrc boost1.74 | sed -n 's/^Version: //p' | sort -V | tail -1)"
 # Raised whenever the libraries or their options change, so that an older build in the
 # cache is not taken for this one.
-set=2
-prefix="$cache/mingw-boost-$version-set$set"
+build_set=2
+prefix="$cache/mingw-boost-$version-set$build_set"
 
 if [ -f "$prefix/.complete" ]; then
     echo "build-mingw-boost: cached in $prefix" >&2
