@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Boost libraries the Windows exe links (Log, Thread, Locale, System, Regex) for
-# MinGW-w64 from Debian's own boost1.74 source package, once per machine. The result lives
-# outside the repository, keyed by the source package's version; a second run only prints
-# where it is. Prints the prefix on the last line of standard output.
+# Builds the Boost libraries the Windows exe links (Log, Thread, Locale, System and what
+# they need: Filesystem, Atomic, Chrono) for MinGW-w64 from Debian's own boost1.74 source
+# package, once per machine. Log is built without its settings parsers (the separate
+# log_setup library, which nothing here links, and the Regex it alone needs). The result
+# lives outside the repository, keyed by the source package's version and by the set
+# below; a second run only prints where it is. Prints the prefix on the last line of
+# standard output.
 #   RBFINDER_CACHE  cache folder (default ~/.cache/rbfinder)
 set -euo pipefail
 
@@ -21,7 +24,10 @@ if ! apt-cache showsrc boost1.74 >/dev/null 2>&1 || [ -z "$(apt-cache showsrc bo
     $sudo apt-get update -qq >&2
 fi
 version="$(apt-cache showsrc boost1.74 | sed -n 's/^Version: //p' | sort -V | tail -1)"
-prefix="$cache/mingw-boost-$version"
+# Raised whenever the libraries or their options change, so that an older build in the
+# cache is not taken for this one.
+build_set=2
+prefix="$cache/mingw-boost-$version-set$build_set"
 
 if [ -f "$prefix/.complete" ]; then
     echo "build-mingw-boost: cached in $prefix" >&2
@@ -49,6 +55,14 @@ if [ -z "$source_dir" ]; then
 fi
 cd "$source_dir"
 
+# Only Log itself is installed, not log_setup: the install target then neither builds
+# nor needs it.
+sed -i 's/^boost-install boost_log boost_log_setup ;$/boost-install boost_log ;/' \
+    libs/log/build/Jamfile.v2
+if ! grep -q '^boost-install boost_log ;$' libs/log/build/Jamfile.v2; then
+    echo "build-mingw-boost: could not leave log_setup out of Boost.Log's build" >&2
+    exit 1
+fi
 # Debian's repacked tree lacks the b2 engine's generated grammar.
 (cd tools/build/src/engine && bison -y -d -o jamgram.cpp jamgram.y)
 ./bootstrap.sh >/dev/null
@@ -61,8 +75,9 @@ echo "build-mingw-boost: building with $jobs jobs" >&2
 ./b2 -q -j"$jobs" --user-config="$work/user-config.jam" --prefix="$prefix" \
     toolset=gcc-mingw target-os=windows threadapi=win32 link=static runtime-link=static \
     variant=release address-model=64 cxxflags=-std=c++17 \
-    --with-log --with-thread --with-locale --with-system --with-regex --with-filesystem \
-    --with-atomic --with-date_time --with-chrono \
+    define=BOOST_LOG_WITHOUT_SETTINGS_PARSERS \
+    --with-log --with-thread --with-locale --with-system --with-filesystem \
+    --with-atomic --with-chrono \
     install >"$work/b2.log" 2>&1 || { tail -40 "$work/b2.log" >&2; exit 1; }
 
 cd /

@@ -32,7 +32,13 @@ case "$config" in
             "-DCMAKE_CXX_FLAGS=$(hardening CPPFLAGS) $(hardening CXXFLAGS)"
             "-DCMAKE_EXE_LINKER_FLAGS=$(hardening LDFLAGS)")
         ;;
-    asan) dir="$root/build-asan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DRBFINDER_SANITIZE=ON -DRBFINDER_BUILD_BENCH=OFF) ;;
+    # Line tables only (-g1): the sanitizers' reports keep their files and lines, at less
+    # cost than the full debug information.
+    asan)
+        dir="$root/build-asan"
+        extra=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DRBFINDER_SANITIZE=ON
+            -DRBFINDER_BUILD_BENCH=OFF)
+        ;;
     tsan) dir="$root/build-tsan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DRBFINDER_SANITIZE_THREAD=ON -DRBFINDER_BUILD_BENCH=OFF) ;;
     fuzz)
         dir="$root/build-fuzz"

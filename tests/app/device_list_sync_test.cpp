@@ -22,7 +22,7 @@ using testing::LogWatch;
 using testing::server;
 
 // Rows show the server's address, never the one a device gives.
-testing::DeviceBuilder device(std::string serial) {
+testing::DeviceBuilder rowDevice(std::string serial) {
     return testing::device(std::move(serial)).address("192.168.9.9");
 }
 
@@ -92,23 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Pass,
     ::testing::Values(
         PassCase{"AddKeepRemoveAndComeBackWithANewId",
-                 {{{server("RB2;RB1", {device("RB2"), device("RB1")}).address("10.0.0.2")},
+                 {{{server("RB2;RB1", {rowDevice("RB2"), rowDevice("RB1")}).address("10.0.0.2")},
                    searching + "device RB2 added/device RB1 added/devices in list: 2/",
                    {"RBLK - RB1 - 10.0.0.2=1", "RBLK - RB2 - 10.0.0.2=0"}},
-                  {{server("RB2", {device("RB2")}).address("10.0.0.7")},
+                  {{server("RB2", {rowDevice("RB2")}).address("10.0.0.7")},
                    searching + "devices in list: 2/device to be removed: RB1/matching record 0/",
                    {"RBLK - RB2 - 10.0.0.2=0"}}, // found again: keeps its old address
-                  {{server("RB2;RB1", {device("RB2"), device("RB1")}).address("10.0.0.2")},
+                  {{server("RB2;RB1", {rowDevice("RB2"), rowDevice("RB1")}).address("10.0.0.2")},
                    searching + "device RB1 added/devices in list: 2/",
                    {"RBLK - RB1 - 10.0.0.2=2", "RBLK - RB2 - 10.0.0.2=0"}}}},
         // A search that lost answers cannot tell who is gone: it keeps every row, and the
         // next whole search removes what did not answer.
         PassCase{
             "ASearchThatLostAnswersRemovesNothing",
-            {{{server("RB2;RB1", {device("RB2"), device("RB1")}).address("10.0.0.2")},
+            {{{server("RB2;RB1", {rowDevice("RB2"), rowDevice("RB1")}).address("10.0.0.2")},
               searching + "device RB2 added/device RB1 added/devices in list: 2/",
               {"RBLK - RB1 - 10.0.0.2=1", "RBLK - RB2 - 10.0.0.2=0"}},
-             {{server("RB3", {device("RB3")}).address("10.0.0.3")},
+             {{server("RB3", {rowDevice("RB3")}).address("10.0.0.3")},
               searching + "answers dropped by the system: 680; no device removed/"
                           "device RB3 added/devices in list: 3/",
               {"RBLK - RB1 - 10.0.0.2=1", "RBLK - RB2 - 10.0.0.2=0", "RBLK - RB3 - 10.0.0.3=2"},
@@ -116,13 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
               false,
               DeviceListControl::listError,
               680},
-             {{server("RB3", {device("RB3")}).address("10.0.0.3")},
+             {{server("RB3", {rowDevice("RB3")}).address("10.0.0.3")},
               searching + "devices in list: 3/device to be removed: RB2/matching record 1/"
                           "device to be removed: RB1/matching record 0/",
               {"RBLK - RB3 - 10.0.0.3=2"}}}},
         PassCase{"EmptyResultRemovesEveryRow",
-                 {{{server("", {device("B")}).address("10.0.0.1"),
-                    server("", {device("A")}).address("10.0.0.2")},
+                 {{{server("", {rowDevice("B")}).address("10.0.0.1"),
+                    server("", {rowDevice("A")}).address("10.0.0.2")},
                    searching + "device B added/device A added/devices in list: 2/",
                    {"RBLK - A - 10.0.0.2=1", "RBLK - B - 10.0.0.1=0"}},
                   {{},
@@ -132,14 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}}},
         PassCase{
             "FailedAddIsRetriedWithItsIdAndRemovedWithoutARow",
-            {{{server("", {device("A")}).address("10.0.0.1")},
+            {{{server("", {rowDevice("A")}).address("10.0.0.1")},
               searching + "device A added/device: A not added ~ LB_ERR (-1)/devices in list: 0/",
               {},
               1},
-             {{server("", {device("A")}).address("10.0.0.1")},
+             {{server("", {rowDevice("A")}).address("10.0.0.1")},
               searching + "devices in list: 1/",
               {"RBLK - A - 10.0.0.1=0"}},
-             {{server("", {device("B")}).address("10.0.0.1")},
+             {{server("", {rowDevice("B")}).address("10.0.0.1")},
               searching + "device B added/device: B not added ~ LB_ERR (-1)/devices in list: 1/"
                           "device to be removed: A/matching record 0/",
               {},
@@ -155,43 +155,43 @@ INSTANTIATE_TEST_SUITE_P(
         // is tried again: a device counted as listed without a row would be invisible.
         PassCase{
             "AListOutOfRoomReportsItsValueAndRetries",
-            {{{server("", {device("A")}).address("10.0.0.1")},
+            {{{server("", {rowDevice("A")}).address("10.0.0.1")},
               searching + "device A added/device: A not added ~ LB_ERR (-2)/devices in list: 0/",
               {},
               1,
               false,
               DeviceListControl::listErrorSpace},
-             {{server("", {device("A")}).address("10.0.0.1")},
+             {{server("", {rowDevice("A")}).address("10.0.0.1")},
               searching + "devices in list: 1/",
               {"RBLK - A - 10.0.0.1=0"}}}},
         PassCase{"OneInstrumentListedByTwoServersIsOneRowFromTheFirst",
-                 {{{server("x-RB7", {device("RB7")}).address("127.0.0.1"),
-                    server("rb7", {device("RB7")}).address("10.0.0.3")},
+                 {{{server("x-RB7", {rowDevice("RB7")}).address("127.0.0.1"),
+                    server("rb7", {rowDevice("RB7")}).address("10.0.0.3")},
                    searching + "device RB7 added/devices in list: 1/",
                    {"RBLK - RB7 - 127.0.0.1=0"}}}},
         PassCase{"OnlyRbDevicesOfDataServersThatOwnThem",
-                 {{{server("RB1", {device("RB1")}).address("10.0.0.1").type("DataServer"),
-                    server("RB2", {device("RB2")}).address("10.0.0.2").type("gateway"),
-                    server("RB3", {device("RB3").type("XYZ")}).address("10.0.0.3"),
-                    server("RB4", {device("RB5")}).address("10.0.0.4")},
+                 {{{server("RB1", {rowDevice("RB1")}).address("10.0.0.1").type("DataServer"),
+                    server("RB2", {rowDevice("RB2")}).address("10.0.0.2").type("gateway"),
+                    server("RB3", {rowDevice("RB3").type("XYZ")}).address("10.0.0.3"),
+                    server("RB4", {rowDevice("RB5")}).address("10.0.0.4")},
                    searching + "device RB1 added/devices in list: 1/",
                    {"RBLK - RB1 - 10.0.0.1=0"}}}},
         PassCase{"BytesFromTheNetworkAreWidenedAndMatchedExactly",
-                 {{{server("", {device("RB\xE9")}).address("10.0.0.1")},
+                 {{{server("", {rowDevice("RB\xE9")}).address("10.0.0.1")},
                    searching + "device RB\xE9 added/devices in list: 1/",
                    {"RBLK - RB\xE9 - 10.0.0.1=0"}},
-                  {{server("", {device("RB\xC3\xA9")}).address("10.0.0.1")},
+                  {{server("", {rowDevice("RB\xC3\xA9")}).address("10.0.0.1")},
                    searching + "device RB\xC3\xA9 added/devices in list: 2/"
                                "device to be removed: RB\xE9/matching record 1/",
                    {"RBLK - RB\xC3\xA9 - 10.0.0.1=1"}}}},
         // A "%s" of the row and of the formatted lines stops at the serial's NUL and the
         // rest of the format stays; the joined "added" line is cut at it by the log.
         PassCase{"ASerialEndsAtItsNulInRowsAndFormattedLines",
-                 {{{server("", {device(std::string("AB\0CD", 5))}).address("10.0.0.1")},
+                 {{{server("", {rowDevice(std::string("AB\0CD", 5))}).address("10.0.0.1")},
                    searching + "device ABdevice: AB not added ~ LB_ERR (-1)/devices in list: 0/",
                    {},
                    1},
-                  {{server("", {device(std::string("AB\0CD", 5))}).address("10.0.0.1")},
+                  {{server("", {rowDevice(std::string("AB\0CD", 5))}).address("10.0.0.1")},
                    searching + "devices in list: 1/",
                    {"RBLK - AB - 10.0.0.1=0"}},
                   {{},
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "device to be removed: AB/matching record 0/",
                    {}}}},
         PassCase{"ACountThatFailsExaminesNoRow",
-                 {{{server("", {device("A")}).address("10.0.0.1")},
+                 {{{server("", {rowDevice("A")}).address("10.0.0.1")},
                    searching + "device A added/devices in list: 1/",
                    {"RBLK - A - 10.0.0.1=0"}},
                   {{},
@@ -216,7 +216,7 @@ TEST(Pass, LongTextsAreCutToTheFormatBufferKeepingTheLineEnd) {
     LogWatch pane(log);
     DeviceListSync sync(search, list, log);
     const std::string serial(400, 'S');
-    search.add({{server("", {device(serial)}).address("10.0.0.1")}, ""});
+    search.add({{server("", {rowDevice(serial)}).address("10.0.0.1")}, ""});
     sync.runPass({});
     const std::string text = pane.text();
     const std::string added = "device " + std::string(255 - 14, 'S') + " added\n";
@@ -233,7 +233,7 @@ TEST(Pass, AStoppedSearchLeavesTableAndListAlone) {
     ActionLog log;
     LogWatch pane(log);
     DeviceListSync sync(search, list, log);
-    search.add({{server("", {device("A")}).address("10.0.0.1")}, ""});
+    search.add({{server("", {rowDevice("A")}).address("10.0.0.1")}, ""});
     sync.runPass({});
     std::stop_source stop;
     stop.request_stop();
@@ -251,8 +251,8 @@ TEST(Pass, TheLatestSearchCountsTheListedDevicesItDidNotHear) {
     FakeDeviceList list;
     ActionLog log;
     DeviceListSync sync(search, list, log);
-    const ServerInfo ab = server("A;B", {device("A"), device("B")}).address("10.0.0.1");
-    const ServerInfo c = server("", {device("C")}).address("10.0.0.3");
+    const ServerInfo ab = server("A;B", {rowDevice("A"), rowDevice("B")}).address("10.0.0.1");
+    const ServerInfo c = server("", {rowDevice("C")}).address("10.0.0.3");
     search.add({{ab}, ""});
     search.add({{c}, "", 5}); // lost answers: A and B stay listed
     search.add({{c}, ""});    // A and B go
@@ -324,7 +324,7 @@ TEST(PassMirror, RemovesTheRowsAScanWouldFindUnderRandomPasses) {
         std::string uid;
         for (const std::string& serial : pool) {
             if (next(3) != 0) {
-                devices.push_back(device(serial));
+                devices.push_back(rowDevice(serial));
                 uid += serial + ";";
             }
         }

@@ -8,8 +8,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include "json_document.h"
 #include "rbfind_process.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using Json = nlohmann::json;
 using Runs = std::vector<std::vector<std::string>>;
 
 // Where the simulator runs: here, or in a peer namespace over a veth pair, in this side's
@@ -53,14 +52,6 @@ std::vector<RbfindResult> searchAgainstSimulator(const std::vector<std::string>&
         simulator.stop();
     }
     return results;
-}
-
-// rbfind's document, read by a reader of our own; null when it is no valid JSON (a
-// failure then).
-Json parsed(const std::string& text) {
-    Json json = Json::parse(text, nullptr, false);
-    EXPECT_FALSE(json.is_discarded()) << "not JSON: " << text;
-    return json;
 }
 
 // Servers that exercise every rule of the window's filter, in one answer.

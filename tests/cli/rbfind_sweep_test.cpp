@@ -7,8 +7,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include "json_document.h"
 #include "rbfind_process.h"
 #include "support/netns.h"
 #include "support/simulator_process.h"
@@ -17,7 +17,6 @@ namespace velmor::testing {
 namespace {
 
 using ::testing::HasSubstr;
-using Json = nlohmann::json;
 
 // The finder is here at 10.77.0.1/24. The router (10.77.0.2 on our side, 10.79.0.1 on
 // the other) is an instrument of our subnet as well, RB0001, heard by multicast. Behind
@@ -64,12 +63,6 @@ public:
     SimulatorProcess router;
     SimulatorProcess instrument;
 };
-
-Json parsed(const std::string& text) {
-    Json json = Json::parse(text, nullptr, false);
-    EXPECT_FALSE(json.is_discarded()) << "not JSON: " << text;
-    return json;
-}
 
 TEST(RbfindSweep, FindsTheRoutedInstrumentThatMulticastMissesAndCountsTheSweep) {
     inNewNetworkNamespace([] {

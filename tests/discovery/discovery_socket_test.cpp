@@ -34,7 +34,7 @@ namespace {
 namespace asio = boost::asio;
 using testing::inNewNetworkNamespace;
 
-const std::string requestId = "testhost-6f1c7a55-0c4e-4d7b-9b43-0d1c2a7e5b10";
+const std::string socketRequestId = "testhost-6f1c7a55-0c4e-4d7b-9b43-0d1c2a7e5b10";
 
 // A plain UDP socket on 127.0.0.1 that plays the data server.
 class Responder {
@@ -79,13 +79,13 @@ private:
 };
 
 std::string answerFrom(const std::string& uid, std::size_t size = 0) {
-    return testing::answerText(requestId, uid, size);
+    return testing::answerText(socketRequestId, uid, size);
 }
 
 struct Search {
     asio::io_context io;
-    DiscoveryRequest request =
-        makeDiscoveryRequest(discoveryProtocolVersion, requestId, RequestFlag::servers, {}, {});
+    DiscoveryRequest request = makeDiscoveryRequest(discoveryProtocolVersion, socketRequestId,
+                                                    RequestFlag::servers, {}, {});
     std::shared_ptr<MulticastDiscoveryInterface> socket;
 
     explicit Search(const std::string& localAddress)
@@ -224,8 +224,8 @@ TEST(DiscoverySocket, SocketsOfASearchShareOneRecordAllowance) {
     inNewNetworkNamespace([] {
         Responder responder(8017);
         asio::io_context io;
-        const DiscoveryRequest request =
-            makeDiscoveryRequest(discoveryProtocolVersion, requestId, RequestFlag::servers, {}, {});
+        const DiscoveryRequest request = makeDiscoveryRequest(
+            discoveryProtocolVersion, socketRequestId, RequestFlag::servers, {}, {});
         SearchShared shared;
         shared.recordsLeft = 1;
         for (const char* uid : {"first", "second"}) {

@@ -14,15 +14,6 @@ namespace {
 using testing::device;
 using testing::server;
 
-// "serial@address" of each selected device, in selection order.
-std::vector<std::string> summary(const std::vector<DeviceInfo>& devices) {
-    std::vector<std::string> out;
-    for (const auto& d : devices) {
-        out.push_back(d.serial + "@" + d.address);
-    }
-    return out;
-}
-
 struct SelectionCase {
     std::string name;
     std::list<ServerInfo> servers;
@@ -39,10 +30,10 @@ class Selection : public ::testing::TestWithParam<SelectionCase> {};
 TEST_P(Selection, SelectsAsTheWindowAndAsAll) {
     const SelectionCase& c = GetParam();
     const auto window = selectDevices(c.servers, SelectionMode::window);
-    EXPECT_EQ(summary(window), c.window);
+    EXPECT_EQ(testing::serialsAtAddresses(window), c.window);
     EXPECT_EQ(anyDeviceSelected(c.servers, SelectionMode::window), !c.window.empty());
     const auto all = selectDevices(c.servers, SelectionMode::all);
-    EXPECT_EQ(summary(all), c.all);
+    EXPECT_EQ(testing::serialsAtAddresses(all), c.all);
     EXPECT_EQ(anyDeviceSelected(c.servers, SelectionMode::all), !c.all.empty());
 }
 
@@ -103,7 +94,7 @@ TEST(UniqueBySerial, FirstOccurrenceWinsAndCaseCounts) {
     const auto unique = uniqueBySerial({device("A").address("1"), device("a").address("2"),
                                         device("A").address("3"), device("").address("4"),
                                         device("").address("5")});
-    EXPECT_EQ(summary(unique), (std::vector<std::string>{"A@1", "a@2", "@4"}));
+    EXPECT_EQ(testing::serialsAtAddresses(unique), (std::vector<std::string>{"A@1", "a@2", "@4"}));
 }
 
 TEST(RowOrder, SortedIgnoringCaseWithTiesInInsertionOrder) {

@@ -10,7 +10,7 @@ namespace velmor {
 namespace {
 
 // One address unless a case is about the address a serial keeps.
-testing::DeviceBuilder device(std::string serial, std::string address = "10.0.0.1") {
+testing::DeviceBuilder tableDevice(std::string serial, std::string address = "10.0.0.1") {
     return testing::device(std::move(serial)).address(std::move(address));
 }
 
@@ -60,33 +60,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TableSync,
     ::testing::Values(
         TableCase{"AddThenRemoveInTableOrder",
-                  {{{device("A"), device("B"), device("C")},
+                  {{{tableDevice("A"), tableDevice("B"), tableDevice("C")},
                     {"0:A@10.0.0.1", "1:B@10.0.0.1", "2:C@10.0.0.1"},
                     {},
                     {"0:A@10.0.0.1", "1:B@10.0.0.1", "2:C@10.0.0.1"}},
-                   {{device("B")}, {}, {"0:A@10.0.0.1", "2:C@10.0.0.1"}, {"1:B@10.0.0.1"}}}},
+                   {{tableDevice("B")}, {}, {"0:A@10.0.0.1", "2:C@10.0.0.1"}, {"1:B@10.0.0.1"}}}},
         TableCase{"ComebackGetsANewId",
-                  {{{device("A")}, {"0:A@10.0.0.1"}, {}, {"0:A@10.0.0.1"}},
+                  {{{tableDevice("A")}, {"0:A@10.0.0.1"}, {}, {"0:A@10.0.0.1"}},
                    {{}, {}, {"0:A@10.0.0.1"}, {}},
-                   {{device("A")}, {"1:A@10.0.0.1"}, {}, {"1:A@10.0.0.1"}}}},
+                   {{tableDevice("A")}, {"1:A@10.0.0.1"}, {}, {"1:A@10.0.0.1"}}}},
         TableCase{"SameSerialTwiceInOnePassIsOneEntryFirstWins",
-                  {{{device("A", "127.0.0.1"), device("A", "10.0.0.9")},
+                  {{{tableDevice("A", "127.0.0.1"), tableDevice("A", "10.0.0.9")},
                     {"0:A@127.0.0.1"},
                     {},
                     {"0:A@127.0.0.1"}}}},
         TableCase{"FoundAgainKeepsItsOldAddressAndType",
-                  {{{device("A", "10.0.0.1")}, {"0:A@10.0.0.1"}, {}, {"0:A@10.0.0.1"}},
-                   {{device("A", "10.0.0.2").type("RBX"), device("B")},
+                  {{{tableDevice("A", "10.0.0.1")}, {"0:A@10.0.0.1"}, {}, {"0:A@10.0.0.1"}},
+                   {{tableDevice("A", "10.0.0.2").type("RBX"), tableDevice("B")},
                     {"1:B@10.0.0.1"},
                     {},
                     {"0:A@10.0.0.1", "1:B@10.0.0.1"}}}},
         TableCase{"SerialCaseCounts",
-                  {{{device("rb1"), device("RB1")},
+                  {{{tableDevice("rb1"), tableDevice("RB1")},
                     {"0:rb1@10.0.0.1", "1:RB1@10.0.0.1"},
                     {},
                     {"0:rb1@10.0.0.1", "1:RB1@10.0.0.1"}}}},
         TableCase{"EmptyResultRemovesEverything",
-                  {{{device("B"), device("A")},
+                  {{{tableDevice("B"), tableDevice("A")},
                     {"0:B@10.0.0.1", "1:A@10.0.0.1"},
                     {},
                     {"0:B@10.0.0.1", "1:A@10.0.0.1"}},
@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeviceTable, SerialsAreMatchedByteForByte) {
     DeviceTable table;
     // 0xE9 and 0xC3 0xA9 are "e acute" in Latin-1 and UTF-8: different serials.
-    const auto added =
-        table.markSelected({device("RB\xE9"), device("RB\xC3\xA9"), device("RB\xE9")});
+    const auto added = table.markSelected(
+        {tableDevice("RB\xE9"), tableDevice("RB\xC3\xA9"), tableDevice("RB\xE9")});
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(added[0].serial, "RB\xE9");
     EXPECT_EQ(added[1].serial, "RB\xC3\xA9");
@@ -108,11 +108,11 @@ TEST(DeviceTable, SerialsAreMatchedByteForByte) {
 
 TEST(DeviceTable, ListedStateAndLookupSurvivePasses) {
     DeviceTable table;
-    table.synchronise({device("A"), device("B")});
+    table.synchronise({tableDevice("A"), tableDevice("B")});
     ASSERT_EQ(table.nextDeviceId(), 2);
     EXPECT_TRUE(table.findByItemData(1)->isNew);
     table.markListed(1);
-    table.synchronise({device("B"), device("C")});
+    table.synchronise({tableDevice("B"), tableDevice("C")});
     ASSERT_NE(table.findByItemData(1), nullptr);
     EXPECT_FALSE(table.findByItemData(1)->isNew); // B keeps its row
     EXPECT_TRUE(table.findByItemData(2)->isNew);  // C has none yet

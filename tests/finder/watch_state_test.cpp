@@ -11,15 +11,6 @@ namespace {
 
 using testing::device;
 
-// "serial@address" of each device.
-std::vector<std::string> summary(const std::vector<DeviceInfo>& devices) {
-    std::vector<std::string> out;
-    for (const DeviceInfo& d : devices) {
-        out.push_back(d.serial + "@" + d.address);
-    }
-    return out;
-}
-
 struct Search {
     std::vector<DeviceInfo> selected;
     std::vector<std::string> added;
@@ -44,8 +35,8 @@ TEST_P(Watch, DevicesComeAtOnceAndGoAfterTheirMisses) {
     for (const Search& search : GetParam().searches) {
         SCOPED_TRACE("search " + std::to_string(++number));
         const WatchChanges changes = state.update(search.selected);
-        EXPECT_EQ(summary(changes.added), search.added);
-        EXPECT_EQ(summary(changes.removed), search.removed);
+        EXPECT_EQ(testing::serialsAtAddresses(changes.added), search.added);
+        EXPECT_EQ(testing::serialsAtAddresses(changes.removed), search.removed);
     }
 }
 

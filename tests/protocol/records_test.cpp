@@ -11,17 +11,17 @@ namespace {
 
 using Interfaces = std::set<InterfaceType>;
 
-boost::property_tree::ptree parse(const std::string& json) {
+boost::property_tree::ptree parsedRecord(const std::string& json) {
     auto tree = parseJsonPayload(json);
     EXPECT_TRUE(tree.has_value()) << json;
     return tree.value_or(boost::property_tree::ptree{});
 }
 
 DeviceInfo device(const std::string& json) {
-    return readDeviceInfo(parse(json));
+    return readDeviceInfo(parsedRecord(json));
 }
 ServerInfo server(const std::string& json) {
-    return readServerInfo(parse(json));
+    return readServerInfo(parsedRecord(json));
 }
 
 TEST(Records, EmptyObjectsGiveDefaults) {
@@ -72,17 +72,17 @@ TEST(Records, DeviceReadsEveryMember) {
     EXPECT_EQ(d.lastRefresh, 18446744073709551615ull);
 }
 
-struct NumberCase {
+struct MemberNumberCase {
     const char* value; // JSON text of the member's value
     std::uint16_t port;
     std::uint32_t apiVersion;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* out) {
+void PrintTo(const MemberNumberCase& c, std::ostream* out) {
     *out << c.value;
 }
 
-class NumberMembers : public ::testing::TestWithParam<NumberCase> {};
+class NumberMembers : public ::testing::TestWithParam<MemberNumberCase> {};
 
 TEST_P(NumberMembers, ConvertWholeTextOrGiveDefault) {
     const std::string value = GetParam().value;
@@ -93,13 +93,14 @@ TEST_P(NumberMembers, ConvertWholeTextOrGiveDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberMembers,
-    ::testing::Values(NumberCase{"8017", 8017, 8017}, NumberCase{"\"8017\"", 8017, 8017},
-                      NumberCase{"\" 6 \"", 6, 6}, NumberCase{"\"6.0\"", 0, 0},
-                      NumberCase{"3.5", 0, 0}, NumberCase{"\"80a\"", 0, 0},
-                      NumberCase{"\"\"", 0, 0}, NumberCase{"65535", 65535, 65535},
-                      NumberCase{"65536", 0, 65536}, NumberCase{"4294967296", 0, 0},
-                      NumberCase{"null", 0, 0}, NumberCase{"true", 0, 0}, NumberCase{"[1]", 0, 0},
-                      NumberCase{"{\"a\":1}", 0, 0}, NumberCase{"1e3", 0, 0}));
+    ::testing::Values(MemberNumberCase{"8017", 8017, 8017},
+                      MemberNumberCase{"\"8017\"", 8017, 8017}, MemberNumberCase{"\" 6 \"", 6, 6},
+                      MemberNumberCase{"\"6.0\"", 0, 0}, MemberNumberCase{"3.5", 0, 0},
+                      MemberNumberCase{"\"80a\"", 0, 0}, MemberNumberCase{"\"\"", 0, 0},
+                      MemberNumberCase{"65535", 65535, 65535}, MemberNumberCase{"65536", 0, 65536},
+                      MemberNumberCase{"4294967296", 0, 0}, MemberNumberCase{"null", 0, 0},
+                      MemberNumberCase{"true", 0, 0}, MemberNumberCase{"[1]", 0, 0},
+                      MemberNumberCase{"{\"a\":1}", 0, 0}, MemberNumberCase{"1e3", 0, 0}));
 
 TEST(Records, VeryLongNumberGivesDefault) {
     const auto s = server("{\"port\":" + std::string(10000, '7') + "}");

@@ -64,6 +64,15 @@ private:
     ServerInfo record;
 };
 
+// "serial@address" of each device, in order.
+inline std::vector<std::string> serialsAtAddresses(const std::vector<DeviceInfo>& devices) {
+    std::vector<std::string> out;
+    for (const DeviceInfo& d : devices) {
+        out.push_back(d.serial + "@" + d.address);
+    }
+    return out;
+}
+
 inline ServerBuilder server(std::string uid, std::vector<DeviceInfo> devices) {
     return ServerBuilder(std::move(uid), std::move(devices));
 }
