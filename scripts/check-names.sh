@@ -6,7 +6,8 @@
 # changed .clang-tidy every file.
 # check-names.sh --all checks every product file. Tests, fuzzers, benchmarks and the
 # Windows-only files are not checked. Prints one line per finding and exits 1 on any.
-# Uses build/compile_commands.json, configuring the plain build first when it is missing.
+# Uses the compilation database of build-names/, a configuration of its own without
+# batches.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +19,7 @@ base=""
 case "${1:-}" in
     --all) all=true ;;
     -h | --help)
-        sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+        sed -n '2,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
         exit 0
         ;;
     -*) echo "usage: check-names.sh [BASE | --all]" >&2; exit 2 ;;
@@ -29,10 +30,12 @@ if ! command -v clang-tidy >/dev/null; then
     echo "check-names: clang-tidy is missing; scripts/install-deps.sh installs it" >&2
     exit 2
 fi
-if [ ! -f build/compile_commands.json ]; then
-    # Configuring is what matters; the smallest library is built along.
-    "$root/scripts/build.sh" plain rbfinder_cmdline >&2
-fi
+# A compilation database of its own, file by file: the builds compile their sources in
+# batches (cmake/UnityBuild.cmake), whose entries name no product file. Configuring is
+# enough: nothing is built.
+names_build="$root/build-names"
+cmake -S "$root" -B "$names_build" -G Ninja -DRBFINDER_UNITY_BUILD=OFF \
+    -DRBFINDER_BUILD_BENCH=OFF >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -45,7 +48,7 @@ import json, os, shlex, sys
 root, work = sys.argv[1], sys.argv[2]
 products = ("app/", "cli/", "cmdline/", "discovery/", "finder/", "kvThread/", "net/",
             "protocol/", "tools/")
-with open(os.path.join(root, "build", "compile_commands.json")) as f:
+with open(os.path.join(root, "build-names", "compile_commands.json")) as f:
     entries = json.load(f)
 kept, files = [], []
 for entry in entries:
