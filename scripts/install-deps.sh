@@ -30,7 +30,7 @@ for group in "${@:-base}"; do
                 libgtest-dev libgmock-dev
                 # the tests' and the fuzzers' own JSON reader, independent of the product's writer
                 nlohmann-json3-dev
-                iproute2 g++-mingw-w64-x86-64-posix
+                iproute2
                 qt6-base-dev
                 clang-14 libclang-rt-14-dev
             )

@@ -28,15 +28,17 @@ finish() {
 }
 trap finish EXIT
 
-stage "install packages" 1200 "$root/scripts/install-deps.sh" base windows
+stage "install packages" 1200 "$root/scripts/install-deps.sh" base
 # Most tests spend their time waiting on a search's clock, not on a processor: three at
 # a time per core keep the processors busy.
 jobs=$(( $(nproc) * 3 ))
 
-# The Boost that the Windows build links is built once per machine, from source; beside
-# the plain build, its fetching, unpacking and installing use the time the compiler
-# leaves. In a process group of its own, so that it can be ended as a whole.
-setsid "$root/scripts/build-mingw-boost.sh" >"$boost_log" 2>&1 &
+# The Windows build's packages (Wine, MinGW, the installer's tools), then the Boost it
+# links, built once per machine from source: beside the plain build, their downloading,
+# unpacking and installing use the time the compiler leaves. In a process group of its
+# own, so that it can be ended as a whole.
+setsid bash -c '"$1/scripts/install-deps.sh" windows && exec "$1/scripts/build-mingw-boost.sh"' \
+    windows-packages "$root" >"$boost_log" 2>&1 &
 boost_pid=$!
 
 stage "plain build" 1500 "$root/scripts/build.sh" plain
@@ -44,12 +46,13 @@ stage "plain build" 1500 "$root/scripts/build.sh" plain
 stage_begin "plain tests" 900 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 boost_status=0
-stage "MinGW Boost (beside the plain build)" 1500 tail --pid="$boost_pid" -f /dev/null ||
+stage "Windows packages and MinGW Boost (beside the plain build)" 1500 \
+    tail --pid="$boost_pid" -f /dev/null ||
     boost_status=$?
 wait "$boost_pid" || boost_status=$?
 boost_pid=""
 if [ "$boost_status" != 0 ]; then
-    echo "test.sh: building the MinGW Boost failed:" >&2
+    echo "test.sh: installing the Windows packages or building the MinGW Boost failed:" >&2
     tail -n 40 "$boost_log" >&2
     exit 1
 fi
