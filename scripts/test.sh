@@ -45,9 +45,9 @@ stage "plain build" 1500 "$root/scripts/build.sh" plain
 # The tests mostly wait on searches' clocks: each test run goes on beside the next build.
 stage_begin "plain tests" 900 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
+# What is left of the Windows packages and the MinGW Boost, begun beside the plain build.
 boost_status=0
-stage "Windows packages and MinGW Boost (beside the plain build)" 1500 \
-    tail --pid="$boost_pid" -f /dev/null ||
+stage "Windows packages, MinGW Boost" 1500 tail --pid="$boost_pid" -f /dev/null ||
     boost_status=$?
 wait "$boost_pid" || boost_status=$?
 boost_pid=""
