@@ -35,13 +35,11 @@ MulticastDiscoveryInterface::MulticastDiscoveryInterface(asio::io_context& ioCon
                                                          const asio::ip::address& localAddress,
                                                          std::uint64_t hops,
                                                          const DiscoveryRequest* searchRequest)
-    : socket(ioContext), localEndpoint(localAddress, 0), senderEndpoint(),
+    : socket(ioContext), sharesByDefault(true), mayShare(true), localEndpoint(localAddress, 0),
+      senderEndpoint(),
       destination(asio::ip::make_address(isLoopbackAddress(localAddress) ? loopbackDestination
                                                                          : multicastGroup)),
-      request(searchRequest), multicastHops(hops) {
-    sharesByDefault = true;
-    mayShare = true;
-}
+      request(searchRequest), multicastHops(hops) {}
 
 MulticastDiscoveryInterface::MulticastDiscoveryInterface(asio::io_context& ioContext,
                                                          const asio::ip::address& localAddress,
